@@ -1,0 +1,177 @@
+// ADC and SBC in binary and decimal mode, AND, ORA, EOR, the compares and BIT.
+// All of them are of the read kind: one read of the operand, no write.
+#include "instruction_families.h"
+
+namespace core {
+
+namespace {
+
+constexpr std::uint8_t ARITHMETIC_FLAGS = FLAG_N | FLAG_V | FLAG_Z | FLAG_C;
+
+// Decimal mode works on the value of a byte's two digits, each nibble taken
+// at its face value 0..15, so that bytes which are not BCD still give a
+// defined result.
+constexpr std::uint32_t digitValue(std::uint8_t value)
+{
+    return (value >> 4) * 10u + (value & 0x0Fu);
+}
+
+constexpr std::uint8_t bcdForm(std::uint32_t number)  // number in 0..99
+{
+    return static_cast<std::uint8_t>((number / 10) << 4 | number % 10);
+}
+
+void storeArithmeticResult(std::uint8_t result, bool overflow, bool carry)
+{
+    std::uint8_t flags = (result & FLAG_N) | (result == 0 ? FLAG_Z : 0);
+    flags |= (overflow ? FLAG_V : 0) | (carry ? FLAG_C : 0);
+    cpuRegisters.a = result;
+    cpuRegisters.p = static_cast<std::uint8_t>((cpuRegisters.p & ~ARITHMETIC_FLAGS) | flags);
+}
+
+// V has no defined meaning after a decimal addition or subtraction on the
+// NMOS part. We give it the value that the binary operation on the same
+// operands and carry would give, in both modes: it costs nothing, matches
+// what the NMOS part leaves after SBC, and keeps V a pure function of A, M
+// and C so that programs and tests see one rule.
+void addWithCarry(std::uint8_t operand)
+{
+    const std::uint32_t a = cpuRegisters.a;
+    const std::uint32_t carryIn = cpuRegisters.p & FLAG_C;
+    const std::uint32_t binarySum = a + operand + carryIn;
+    const bool overflow = ((a ^ binarySum) & (operand ^ binarySum) & 0x80) != 0;
+    if ((cpuRegisters.p & FLAG_D) == 0) {
+        storeArithmeticResult(static_cast<std::uint8_t>(binarySum), overflow, binarySum > 0xFF);
+        return;
+    }
+    // The digit sum is held in eight bits, so nibbles above 9 can wrap it.
+    const std::uint32_t digitSum = (digitValue(cpuRegisters.a) + digitValue(operand) + carryIn) & 0xFF;
+    storeArithmeticResult(bcdForm(digitSum % 100), overflow, digitSum > 99);
+}
+
+void subtractWithBorrow(std::uint8_t operand)
+{
+    const std::uint32_t a = cpuRegisters.a;
+    const std::uint32_t carryIn = cpuRegisters.p & FLAG_C;
+    // Wraps below zero, which sets bit 8: that bit is the borrow.
+    const std::uint32_t binaryDifference = a - operand - (1 - carryIn);
+    const bool overflow = ((a ^ operand) & (a ^ binaryDifference) & 0x80) != 0;
+    if ((cpuRegisters.p & FLAG_D) == 0) {
+        storeArithmeticResult(static_cast<std::uint8_t>(binaryDifference), overflow,
+                              (binaryDifference & 0x100) == 0);
+        return;
+    }
+    // A negative digit difference lands above 99; adding 100 brings it back
+    // to the borrowed-from digits.
+    const std::uint32_t digitDifference = (digitValue(cpuRegisters.a) + carryIn - 1 - digitValue(operand)) & 0xFF;
+    if (digitDifference <= 99) {
+        storeArithmeticResult(bcdForm(digitDifference), overflow, true);
+    } else {
+        storeArithmeticResult(bcdForm(((digitDifference + 100) & 0xFF) % 100), overflow, false);
+    }
+}
+
+void compare(std::uint8_t registerValue, std::uint8_t operand)
+{
+    const auto difference = static_cast<std::uint8_t>(registerValue - operand);
+    std::uint8_t flags = (difference & FLAG_N) | (registerValue == operand ? FLAG_Z : 0);
+    flags |= registerValue >= operand ? FLAG_C : 0;
+    cpuRegisters.p = static_cast<std::uint8_t>((cpuRegisters.p & ~(FLAG_N | FLAG_Z | FLAG_C)) | flags);
+}
+
+void setAccumulatorFromLogic(std::uint8_t result)
+{
+    cpuRegisters.a = result;
+    setNegativeAndZero(result);
+}
+
+}  // namespace
+
+template <AddressingMode mode>
+std::uint32_t executeOra(std::uint32_t pc)
+{
+    return executeRead<mode>(pc, [](std::uint8_t value) { setAccumulatorFromLogic(cpuRegisters.a | value); });
+}
+
+template <AddressingMode mode>
+std::uint32_t executeAnd(std::uint32_t pc)
+{
+    return executeRead<mode>(pc, [](std::uint8_t value) { setAccumulatorFromLogic(cpuRegisters.a & value); });
+}
+
+template <AddressingMode mode>
+std::uint32_t executeEor(std::uint32_t pc)
+{
+    return executeRead<mode>(pc, [](std::uint8_t value) { setAccumulatorFromLogic(cpuRegisters.a ^ value); });
+}
+
+template <AddressingMode mode>
+std::uint32_t executeAdc(std::uint32_t pc)
+{
+    return executeRead<mode>(pc, addWithCarry);
+}
+
+template <AddressingMode mode>
+std::uint32_t executeSbc(std::uint32_t pc)
+{
+    return executeRead<mode>(pc, subtractWithBorrow);
+}
+
+template <AddressingMode mode, ByteRegister compared>
+std::uint32_t executeCompare(std::uint32_t pc)
+{
+    return executeRead<mode>(pc, [](std::uint8_t value) { compare(cpuRegisters.*compared, value); });
+}
+
+// N and V are copied from bits 7 and 6 of the operand; Z tells whether A
+// and the operand share no set bit.
+template <AddressingMode mode>
+std::uint32_t executeBit(std::uint32_t pc)
+{
+    return executeRead<mode>(pc, [](std::uint8_t value) {
+        std::uint8_t flags = (value & (FLAG_N | FLAG_V)) | ((cpuRegisters.a & value) == 0 ? FLAG_Z : 0);
+        cpuRegisters.p = static_cast<std::uint8_t>((cpuRegisters.p & ~(FLAG_N | FLAG_V | FLAG_Z)) | flags);
+    });
+}
+
+using enum AddressingMode;
+
+// ORA, AND, EOR, ADC, CMP and SBC exist in the same eight modes.
+#define CORE_INSTANTIATE_EIGHT_MODES(handler)                        \
+    template std::uint32_t handler<immediate>(std::uint32_t);       \
+    template std::uint32_t handler<zeroPage>(std::uint32_t);        \
+    template std::uint32_t handler<zeroPageX>(std::uint32_t);       \
+    template std::uint32_t handler<absolute>(std::uint32_t);        \
+    template std::uint32_t handler<absoluteX>(std::uint32_t);       \
+    template std::uint32_t handler<absoluteY>(std::uint32_t);       \
+    template std::uint32_t handler<indexedIndirect>(std::uint32_t); \
+    template std::uint32_t handler<indirectIndexed>(std::uint32_t);
+
+CORE_INSTANTIATE_EIGHT_MODES(executeOra)
+CORE_INSTANTIATE_EIGHT_MODES(executeAnd)
+CORE_INSTANTIATE_EIGHT_MODES(executeEor)
+CORE_INSTANTIATE_EIGHT_MODES(executeAdc)
+CORE_INSTANTIATE_EIGHT_MODES(executeSbc)
+#undef CORE_INSTANTIATE_EIGHT_MODES
+
+template std::uint32_t executeCompare<immediate, REGISTER_A>(std::uint32_t);
+template std::uint32_t executeCompare<zeroPage, REGISTER_A>(std::uint32_t);
+template std::uint32_t executeCompare<zeroPageX, REGISTER_A>(std::uint32_t);
+template std::uint32_t executeCompare<absolute, REGISTER_A>(std::uint32_t);
+template std::uint32_t executeCompare<absoluteX, REGISTER_A>(std::uint32_t);
+template std::uint32_t executeCompare<absoluteY, REGISTER_A>(std::uint32_t);
+template std::uint32_t executeCompare<indexedIndirect, REGISTER_A>(std::uint32_t);
+template std::uint32_t executeCompare<indirectIndexed, REGISTER_A>(std::uint32_t);
+
+template std::uint32_t executeCompare<immediate, REGISTER_X>(std::uint32_t);
+template std::uint32_t executeCompare<zeroPage, REGISTER_X>(std::uint32_t);
+template std::uint32_t executeCompare<absolute, REGISTER_X>(std::uint32_t);
+
+template std::uint32_t executeCompare<immediate, REGISTER_Y>(std::uint32_t);
+template std::uint32_t executeCompare<zeroPage, REGISTER_Y>(std::uint32_t);
+template std::uint32_t executeCompare<absolute, REGISTER_Y>(std::uint32_t);
+
+template std::uint32_t executeBit<zeroPage>(std::uint32_t);
+template std::uint32_t executeBit<absolute>(std::uint32_t);
+
+}  // namespace core
