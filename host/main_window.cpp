@@ -1,0 +1,158 @@
+#include "main_window.h"
+
+#include <commctrl.h>
+
+#include "plugin_host.h"
+
+namespace {
+
+constexpr wchar_t WINDOW_CLASS[] = L"ReferenceHostMainWindow";
+constexpr UINT ID_TOOLBAR = 100;
+constexpr UINT ID_STATUS_BAR = 101;
+
+HMENU createMenuBar()
+{
+    HMENU menuBar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuW(file, MF_STRING, ID_FILE_LOAD_PROGRAM, L"&Load program...");
+    AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(file, MF_STRING, ID_FILE_EXIT, L"E&xit");
+    AppendMenuW(menuBar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"&File");
+    return menuBar;
+}
+
+bool isKeyMessage(UINT message)
+{
+    return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP ||
+           message == WM_CHAR || message == WM_SYSCHAR;
+}
+
+bool isCloseShortcut(UINT message, WPARAM wParam)
+{
+    return message == WM_SYSKEYDOWN && wParam == VK_F4;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(HINSTANCE instance, PluginHost& plugins) : instance_(instance), plugins_(plugins) {}
+
+MainWindow::~MainWindow()
+{
+    if (window_ != nullptr) {
+        HWND window = window_;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        window_ = nullptr;
+        DestroyWindow(window);
+    }
+}
+
+bool MainWindow::create(const wchar_t* title)
+{
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = instance_;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = WINDOW_CLASS;
+    RegisterClassExW(&windowClass);  // fails harmlessly when already registered
+
+    window_ = CreateWindowExW(0, WINDOW_CLASS, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480,
+                              nullptr, createMenuBar(), instance_, this);
+    if (window_ == nullptr) {
+        return false;
+    }
+    toolbar_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS, 0, 0, 0, 0,
+                               window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ID_TOOLBAR)), instance_, nullptr);
+    if (toolbar_ != nullptr) {
+        // The plug-ins rely on the record size being known and on images of
+        // 16 x 15, the Windows default; Wine's toolbar starts at 16 x 16, so
+        // the size is set rather than assumed.
+        SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+        SendMessageW(toolbar_, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 15));
+    }
+    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
+                                 window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ID_STATUS_BAR)), instance_,
+                                 nullptr);
+    return toolbar_ != nullptr && statusBar_ != nullptr;
+}
+
+void MainWindow::show(int showCommand)
+{
+    ShowWindow(window_, showCommand);
+    UpdateWindow(window_);
+}
+
+void MainWindow::setStatusText(const wchar_t* text)
+{
+    if (statusBar_ != nullptr) {
+        SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    }
+}
+
+void MainWindow::layoutChildren()
+{
+    if (toolbar_ != nullptr) {
+        SendMessageW(toolbar_, TB_AUTOSIZE, 0, 0);
+    }
+    if (statusBar_ != nullptr) {
+        SendMessageW(statusBar_, WM_SIZE, 0, 0);
+    }
+}
+
+LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    if (self->window_ == nullptr) {
+        self->window_ = window;  // messages sent during CreateWindowEx
+    }
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    plugins_.deliver(message, wParam, lParam);
+
+    if (message >= WM_USER && message < 0x8000) {
+        return 0;  // private messages belong to the plug-ins alone
+    }
+    if (isKeyMessage(message) && !isCloseShortcut(message, wParam)) {
+        // Keys are the emulated machine's: letting them reach DefWindowProc
+        // would let F10 or Alt open the menu bar's modal loop.
+        return 0;
+    }
+    switch (message) {
+    case WM_COMMAND:
+        if (commandHandler_ && HIWORD(wParam) <= 1) {
+            commandHandler_(LOWORD(wParam));
+        }
+        return 0;
+    case WM_SIZE:
+        layoutChildren();
+        return 0;
+    case WM_CLOSE:
+        DestroyWindow(window_);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_NCDESTROY:
+        window_ = nullptr;
+        toolbar_ = nullptr;
+        statusBar_ = nullptr;
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}

@@ -1,0 +1,186 @@
+#include "plugin_host.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "emulated_memory.h"
+
+namespace {
+
+// Subscription lists are ended by a terminator; a list that is not ended
+// within this many entries is taken as broken and cut there.
+constexpr std::size_t MAX_SUBSCRIPTIONS = 1024;
+
+std::vector<std::uint32_t> readSubscriptions(MessageList list)
+{
+    std::vector<std::uint32_t> subscriptions;
+    if (list == nullptr) {
+        return subscriptions;
+    }
+    for (std::size_t i = 0; i < MAX_SUBSCRIPTIONS && list[i] != MESSAGE_LIST_END; ++i) {
+        subscriptions.push_back(list[i]);
+    }
+    return subscriptions;
+}
+
+std::uint32_t handleWord(HWND window)
+{
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
+}
+
+std::string hex4(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+}  // namespace
+
+std::string windowsErrorText(DWORD error)
+{
+    char* buffer = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+        0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text = length != 0 && buffer != nullptr ? std::string(buffer, length) : "error " + std::to_string(error);
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+PluginHost::~PluginHost()
+{
+    unloadAll();
+}
+
+bool PluginHost::load(const std::string& path, std::string& error)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = "plug-in '" + path + "' not found";
+        return false;
+    }
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (module == nullptr) {
+        error = "cannot load plug-in '" + path + "': " + windowsErrorText(GetLastError());
+        return false;
+    }
+    LoadedPlugin plugin;
+    plugin.path = path;
+    plugin.module = module;
+    plugin.ioFunc = reinterpret_cast<IOFuncEntry>(reinterpret_cast<void*>(GetProcAddress(module, "IOFunc")));
+    plugin.initDll = reinterpret_cast<InitDllEntry>(reinterpret_cast<void*>(GetProcAddress(module, "InitDll")));
+    plugin.onMessage = reinterpret_cast<OnMessageEntry>(reinterpret_cast<void*>(GetProcAddress(module, "OnMessage")));
+    const char* missing = plugin.ioFunc == nullptr      ? "IOFunc"
+                          : plugin.initDll == nullptr   ? "InitDll"
+                          : plugin.onMessage == nullptr ? "OnMessage"
+                                                        : nullptr;
+    if (missing != nullptr) {
+        FreeLibrary(module);
+        error = "'" + path + "' is not a plug-in: it does not export " + missing;
+        return false;
+    }
+    plugins_.push_back(std::move(plugin));
+    return true;
+}
+
+void PluginHost::initializeAll(HWND hostWindow, HWND toolbarWindow, std::vector<std::string>& warnings)
+{
+    for (std::size_t i = 0; i < plugins_.size(); ++i) {
+        if (plugins_[i].initialized) {
+            continue;
+        }
+        HostInfo info{};
+        info.hostWindow = handleWord(hostWindow);
+        info.toolbarWindow = handleWord(toolbarWindow);
+        info.readMemory = hostReadMemory;
+        info.writeMemory = hostWriteMemory;
+        PluginRegistration registration{};
+        LoadedPlugin& plugin = plugins_[i];
+        plugin.initDll(&info, &registration);
+        plugin.initialized = true;
+        plugin.registration = registration;
+        plugin.subscriptions = readSubscriptions(registration.messages);
+        switch (machineMemory().claimRange(registration.ioFirst, registration.ioLast, plugin.ioFunc)) {
+        case EmulatedMemory::ClaimResult::Claimed:
+        case EmulatedMemory::ClaimResult::NoRange:
+            break;
+        case EmulatedMemory::ClaimResult::Overlaps:
+            warnings.push_back("I/O range of '" + plugin.path + "' overlaps an earlier plug-in's; it gets no range");
+            break;
+        case EmulatedMemory::ClaimResult::TooManyDevices:
+            warnings.push_back("too many device plug-ins; '" + plugin.path + "' gets no I/O range");
+            break;
+        }
+    }
+}
+
+bool PluginHost::isSubscribed(UINT message) const
+{
+    return std::any_of(plugins_.begin(), plugins_.end(), [message](const LoadedPlugin& plugin) {
+        return std::find(plugin.subscriptions.begin(), plugin.subscriptions.end(), message) !=
+               plugin.subscriptions.end();
+    });
+}
+
+bool PluginHost::deliver(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    bool delivered = false;
+    // By index: a plug-in's OnMessage may re-enter deliver through SendMessage.
+    for (std::size_t i = 0; i < plugins_.size(); ++i) {
+        const std::vector<std::uint32_t>& subscriptions = plugins_[i].subscriptions;
+        if (std::find(subscriptions.begin(), subscriptions.end(), message) == subscriptions.end()) {
+            continue;
+        }
+        PluginMessage pluginMessage{static_cast<std::uint32_t>(message), static_cast<std::uint32_t>(wParam),
+                                    static_cast<std::uint32_t>(lParam)};
+        plugins_[i].onMessage(&pluginMessage);
+        delivered = true;
+    }
+    return delivered;
+}
+
+void PluginHost::describe(std::ostream& out) const
+{
+    for (const LoadedPlugin& plugin : plugins_) {
+        out << "plug-in " << plugin.path << "\n";
+        out << "  messages (" << plugin.subscriptions.size() << "):";
+        if (plugin.registration.messages == nullptr) {
+            out << " none (no list)";
+        }
+        for (std::uint32_t message : plugin.subscriptions) {
+            out << ' ' << message;
+        }
+        out << "\n";
+        const PluginRegistration& r = plugin.registration;
+        if (r.ioFirst == 0 && r.ioLast == 0) {
+            out << "  I/O range: none\n";
+        } else {
+            out << "  I/O range: " << hex4(r.ioFirst) << ".." << hex4(r.ioLast) << "\n";
+        }
+    }
+}
+
+void PluginHost::stopProcessor()
+{
+    deliver(CPUM_STOP, 0, 0);
+    deliver(CPUM_WAIT_STOPPED, 0, 0);
+}
+
+void PluginHost::unloadAll()
+{
+    if (plugins_.empty()) {
+        return;
+    }
+    // Nothing may run plug-in code once its library is gone: stop execution
+    // and take the devices off the memory bus first.
+    stopProcessor();
+    machineMemory().releaseClaims();
+    for (auto plugin = plugins_.rbegin(); plugin != plugins_.rend(); ++plugin) {
+        FreeLibrary(plugin->module);
+    }
+    plugins_.clear();
+}

@@ -1,0 +1,62 @@
+// Loads the plug-ins, hands them HostInfo and delivers window messages to
+// their subscribers.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "plugin_exports.h"
+
+struct LoadedPlugin {
+    std::string path;
+    HMODULE module = nullptr;
+    IOFuncEntry ioFunc = nullptr;
+    InitDllEntry initDll = nullptr;
+    OnMessageEntry onMessage = nullptr;
+    PluginRegistration registration{};
+    std::vector<std::uint32_t> subscriptions;  // copied from the list after InitDll
+    bool initialized = false;
+};
+
+class PluginHost {
+public:
+    PluginHost() = default;
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+    ~PluginHost();
+
+    // Loads a library and binds its three entry points by name. On failure
+    // `error` says what went wrong in one line and nothing stays loaded.
+    bool load(const std::string& path, std::string& error);
+
+    // Calls InitDll of every loaded plug-in not yet initialised, in load order,
+    // then takes its subscriptions and claims its I/O range in machine memory.
+    // Problems with a range are reported as one line each in `warnings`.
+    void initializeAll(HWND hostWindow, HWND toolbarWindow, std::vector<std::string>& warnings);
+
+    // Hands the message to OnMessage of every plug-in subscribed to it; true
+    // when at least one was.
+    bool deliver(UINT message, WPARAM wParam, LPARAM lParam);
+    bool isSubscribed(UINT message) const;
+
+    const std::vector<LoadedPlugin>& plugins() const { return plugins_; }
+
+    // One block per plug-in: its file, its message list and its I/O range.
+    void describe(std::ostream& out) const;
+
+    // CPUM_STOP, then CPUM_WAIT_STOPPED: afterwards no execution thread runs.
+    void stopProcessor();
+
+    // Stops execution, releases the I/O claims and frees the libraries in
+    // reverse load order.
+    void unloadAll();
+
+private:
+    std::vector<LoadedPlugin> plugins_;
+};
+
+std::string windowsErrorText(DWORD error);

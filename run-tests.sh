@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds both trees and runs every test of both.
+# Exits non-zero when any test fails.
+set -uo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+cd "$root"
+
+scripts/install-toolchain.sh || exit 1
+scripts/build.sh native win32 || exit 1
+
+status=0
+echo "== native tests"
+ctest --test-dir build/native --output-on-failure -j2 || status=1
+echo "== Windows tests (under Wine)"
+scripts/with-display.sh ctest --test-dir build/win32 --output-on-failure || status=1
+exit $status

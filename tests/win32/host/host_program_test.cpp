@@ -1,0 +1,101 @@
+// The host program as a user starts it: what it prints, and how it refuses
+// bad input with one line and a non-zero exit.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "child_process.h"
+#include "test_machine.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds CHILD_TIMEOUT(30000);
+
+std::string hostProgram()
+{
+    return binaryPath("host.exe");
+}
+
+std::string writeTemporaryFile(const std::string& name, std::size_t size)
+{
+    const std::string path = binaryPath(name);
+    std::ofstream file(path, std::ios::binary);
+    file << std::string(size, '\xEA');
+    return path;
+}
+
+std::size_t lineCount(const std::string& text)
+{
+    std::size_t lines = 0;
+    for (char c : text) {
+        lines += c == '\n';
+    }
+    return lines;
+}
+
+TEST(HostProgram, DescribesTheThreePlugInsItLoadsByDefault)
+{
+    const ChildResult result = runChild(hostProgram(), {"--describe-plugins"}, CHILD_TIMEOUT);
+    ASSERT_TRUE(result.started);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    const std::string& out = result.standardOutput;
+    EXPECT_NE(out.find("zorvel.dll\n  messages (13): 1024 1025 1026 1027 1028 1029 1030 1034 1031 1032 1033 1035 "
+                       "1036\n  I/O range: none\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("quimbal.dll\n  messages (3): 273 1037 1038\n  I/O range: none\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("pellimor.dll\n  messages (2): 256 257\n  I/O range: 0xD015..0xD01E\n"), std::string::npos)
+        << out;
+}
+
+struct BadInputCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* expectedText;
+};
+
+class HostProgramBadInput : public testing::TestWithParam<BadInputCase> {};
+
+TEST_P(HostProgramBadInput, IsRefusedWithOneLineAndANonZeroExit)
+{
+    const BadInputCase& bad = GetParam();
+    const ChildResult result = runChild(hostProgram(), bad.arguments, CHILD_TIMEOUT);
+    ASSERT_TRUE(result.started);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_NE(result.exitCode, 0u);
+    EXPECT_EQ(lineCount(result.standardError), 1u) << result.standardError;
+    EXPECT_NE(result.standardError.find(bad.expectedText), std::string::npos) << result.standardError;
+    EXPECT_TRUE(result.standardOutput.empty()) << result.standardOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostProgramBadInput,
+    testing::Values(
+        BadInputCase{"missing_plugin", {"--plugin", binaryPath("no_such_plugin.dll")}, "no_such_plugin.dll"},
+        BadInputCase{"library_without_exports", {"--plugin", binaryPath("not_a_plugin.dll")}, "does not export InitDll"},
+        BadInputCase{"missing_image", {"--load", "no_such_image.bin@0x8000"}, "no_such_image.bin"},
+        BadInputCase{"malformed_address", {"--load", "image.bin@0x12G4"}, "0x12G4"},
+        BadInputCase{"address_too_large", {"--load", "image.bin@0x10000"}, "0x10000"},
+        BadInputCase{"missing_value", {"--load"}, "--load needs a value"},
+        BadInputCase{"unknown_argument", {"--frobnicate"}, "--frobnicate"}),
+    [](const testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
+
+TEST(HostProgram, RefusesAnImageThatDoesNotFitBelowTheTopOfMemory)
+{
+    const std::string image = writeTemporaryFile("sixteen_bytes.bin", 16);
+    const ChildResult result = runChild(hostProgram(), {"--load", image + "@0xFFF1", "--describe-plugins"}, CHILD_TIMEOUT);
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_NE(result.standardError.find("does not fit at 0xFFF1"), std::string::npos) << result.standardError;
+    EXPECT_TRUE(result.standardOutput.empty());
+}
+
+TEST(HostProgram, AcceptsAnImageThatEndsExactlyAtTheTopOfMemory)
+{
+    const std::string image = writeTemporaryFile("sixteen_bytes.bin", 16);
+    const ChildResult result = runChild(hostProgram(), {"--load", image + "@0xFFF0", "--describe-plugins"}, CHILD_TIMEOUT);
+    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    EXPECT_TRUE(result.standardError.empty()) << result.standardError;
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// The reference host as the plug-ins see it: what InitDll is handed, how
+// messages are delivered, how memory reaches a device.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "probe_plugin.h"
+#include "test_machine.h"
+
+namespace {
+
+ProbeConfig probeConfig(std::vector<std::uint32_t> subscriptions, std::uint32_t ioFirst = 0, std::uint32_t ioLast = 0)
+{
+    ProbeConfig config{};
+    config.subscriptionCount = static_cast<std::uint32_t>(subscriptions.size());
+    for (std::size_t i = 0; i < subscriptions.size(); ++i) {
+        config.subscriptions[i] = subscriptions[i];
+    }
+    config.ioFirst = ioFirst;
+    config.ioLast = ioLast;
+    config.readValue = 0x5A;
+    return config;
+}
+
+// Probe libraries are configured before the machine loads them: loading an
+// already loaded library gives the same module, so the settings stay.
+class Probe {
+public:
+    explicit Probe(const char* file) : module_(LoadLibraryA(binaryPath(file).c_str()))
+    {
+        configure_ = reinterpret_cast<ProbeConfigureEntry>(reinterpret_cast<void*>(GetProcAddress(module_, "ProbeConfigure")));
+        state_ = reinterpret_cast<ProbeStateEntry>(reinterpret_cast<void*>(GetProcAddress(module_, "ProbeGetState")))();
+    }
+    ~Probe() { FreeLibrary(module_); }
+    void configure(const ProbeConfig& config)
+    {
+        configure_(&config);
+        *state_ = ProbeState{};
+    }
+    const ProbeState& state() const { return *state_; }
+    std::vector<ProbeEvent> events() const
+    {
+        return std::vector<ProbeEvent>(state_->events, state_->events + state_->eventCount);
+    }
+    std::vector<std::uint32_t> messagesSeen() const
+    {
+        std::vector<std::uint32_t> messages;
+        for (const ProbeEvent& event : events()) {
+            if (event.kind == ProbeEventKind::Message) {
+                messages.push_back(event.message);
+            }
+        }
+        return messages;
+    }
+
+private:
+    HMODULE module_;
+    ProbeConfigureEntry configure_;
+    ProbeState* state_;
+};
+
+constexpr UINT PRIVATE_A = 1100;
+constexpr UINT PRIVATE_B = 1101;
+
+TEST(ReferenceHost, HandsInitDllAZeroedRecordWithLiveHandlesAndCallbacks)
+{
+    Probe probe("probe_plugin.dll");
+    probe.configure(probeConfig({}));
+    TestMachine machine({"probe_plugin.dll"});
+    ASSERT_TRUE(machine.loadErrors().empty());
+    const HostInfo& info = probe.state().hostInfo;
+    ASSERT_TRUE(probe.state().initialized);
+
+    EXPECT_EQ(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(info.hostWindow)), machine.window());
+    HWND toolbar = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(info.toolbarWindow));
+    EXPECT_EQ(toolbar, machine.toolbar());
+    wchar_t className[64] = {};
+    GetClassNameW(toolbar, className, 64);
+    EXPECT_STREQ(className, TOOLBARCLASSNAMEW);
+    EXPECT_NE(GetMenu(machine.window()), nullptr);
+
+    EXPECT_EQ(info.reserved0, 0u);
+    for (std::uint32_t word : info.reserved12) {
+        EXPECT_EQ(word, 0u);
+    }
+    for (std::uint32_t word : info.reserved48) {
+        EXPECT_EQ(word, 0u);
+    }
+    ASSERT_NE(info.readMemory, nullptr);
+    ASSERT_NE(info.writeMemory, nullptr);
+    info.writeMemory(0x1234, 0x1AB);  // upper bits carry no meaning
+    EXPECT_EQ(info.readMemory(0x1234) & 0xFF, 0xABu);
+    EXPECT_EQ(machine.memory().peek(0x1234), 0xAB);
+}
+
+TEST(ReferenceHost, DeliversOnlySubscribedMessagesWithTheirParameters)
+{
+    Probe probe("probe_plugin.dll");
+    probe.configure(probeConfig({PRIVATE_A, WM_KEYDOWN}));
+    TestMachine machine({"probe_plugin.dll"});
+    machine.send(PRIVATE_A, 7, 9);
+    machine.send(PRIVATE_B, 1, 1);
+    PostMessageW(machine.window(), WM_KEYDOWN, 0x41, 0x001E0001);
+    machine.pumpUntil([&] { return probe.state().eventCount >= 2; }, std::chrono::milliseconds(2000));
+
+    const std::vector<ProbeEvent> events = probe.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].message, PRIVATE_A);
+    EXPECT_EQ(events[0].wParam, 7u);
+    EXPECT_EQ(events[0].lParam, 9u);
+    EXPECT_EQ(events[1].message, static_cast<std::uint32_t>(WM_KEYDOWN));
+    EXPECT_EQ(events[1].wParam, 0x41u);
+    EXPECT_EQ(events[1].lParam, 0x001E0001u);
+    EXPECT_EQ(events[0].threadId, GetCurrentThreadId()) << "delivered on the window thread";
+}
+
+TEST(ReferenceHost, ANullListSubscribesToNothing)
+{
+    Probe probe("probe_plugin.dll");
+    ProbeConfig config = probeConfig({PRIVATE_A});
+    config.nullList = true;
+    probe.configure(config);
+    TestMachine machine({"probe_plugin.dll"});
+    machine.send(PRIVATE_A);
+    EXPECT_TRUE(probe.messagesSeen().empty());
+    EXPECT_FALSE(machine.plugins().isSubscribed(PRIVATE_A));
+}
+
+TEST(ReferenceHost, DeliversAMessageSentFromInsideOnMessageBeforeSendMessageReturns)
+{
+    Probe first("probe_plugin.dll");
+    Probe second("probe_plugin_b.dll");
+    ProbeConfig relay = probeConfig({PRIVATE_A});
+    relay.relayOn = PRIVATE_A;
+    relay.relaySend = PRIVATE_B;
+    first.configure(relay);
+    second.configure(probeConfig({PRIVATE_B}));
+    TestMachine machine({"probe_plugin.dll", "probe_plugin_b.dll"});
+    ASSERT_TRUE(machine.loadErrors().empty());
+
+    machine.send(PRIVATE_A);
+
+    // The second plug-in's delivery is nested inside the first one's send.
+    const std::vector<ProbeEvent> firstEvents = first.events();
+    ASSERT_EQ(firstEvents.size(), 2u);
+    EXPECT_EQ(firstEvents[0].kind, ProbeEventKind::Message);
+    EXPECT_EQ(firstEvents[1].kind, ProbeEventKind::SendReturned);
+    ASSERT_EQ(second.messagesSeen(), std::vector<std::uint32_t>{PRIVATE_B});
+    EXPECT_EQ(second.events()[0].threadId, GetCurrentThreadId());
+
+    EXPECT_GT(second.events()[0].sequence, firstEvents[0].sequence);
+    EXPECT_LT(second.events()[0].sequence, firstEvents[1].sequence);
+}
+
+struct AccessCase {
+    const char* name;
+    std::uint32_t address;
+    bool reachesDevice;
+};
+
+class ReferenceHostIoDispatch : public testing::TestWithParam<AccessCase> {};
+
+TEST_P(ReferenceHostIoDispatch, ReachesIOFuncForExactlyTheClaimedRange)
+{
+    const AccessCase& access = GetParam();
+    Probe probe("probe_plugin.dll");
+    probe.configure(probeConfig({}, 0x3000, 0x300F));
+    TestMachine machine({"probe_plugin.dll"});
+    machine.memory().poke(access.address, 0x11);
+
+    const std::uint32_t readValue = hostReadMemory(access.address);
+    hostWriteMemory(access.address, 0x77);
+
+    const std::vector<ProbeEvent> events = probe.events();
+    if (access.reachesDevice) {
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].kind, ProbeEventKind::IoRead);
+        EXPECT_EQ(events[0].address, access.address);
+        EXPECT_EQ(readValue, 0x5Au);
+        EXPECT_EQ(events[1].kind, ProbeEventKind::IoWrite);
+        EXPECT_EQ(events[1].address, access.address);
+        EXPECT_EQ(events[1].value, 0x77u);
+        EXPECT_EQ(machine.memory().peek(access.address), 0x11) << "a device write does not reach plain memory";
+    } else {
+        EXPECT_TRUE(events.empty());
+        EXPECT_EQ(readValue, 0x11u);
+        EXPECT_EQ(machine.memory().peek(access.address), 0x77);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, ReferenceHostIoDispatch,
+                         testing::Values(AccessCase{"below", 0x2FFF, false}, AccessCase{"first", 0x3000, true},
+                                         AccessCase{"inside", 0x3007, true}, AccessCase{"last", 0x300F, true},
+                                         AccessCase{"above", 0x3010, false}, AccessCase{"zero", 0x0000, false}),
+                         [](const testing::TestParamInfo<AccessCase>& info) { return info.param.name; });
+
+TEST(ReferenceHost, ARegistrationOfZeroToZeroLeavesAddressZeroAsPlainMemory)
+{
+    Probe probe("probe_plugin.dll");
+    probe.configure(probeConfig({}, 0, 0));
+    TestMachine machine({"probe_plugin.dll"});
+    hostWriteMemory(0x0000, 0x42);
+    EXPECT_EQ(hostReadMemory(0x0000), 0x42u);
+    EXPECT_TRUE(probe.events().empty());
+}
+
+TEST(ReferenceHost, ADeviceThatStoresNothingOnAReadLeavesThePlainByte)
+{
+    Probe probe("probe_plugin.dll");
+    ProbeConfig config = probeConfig({}, 0x3000, 0x300F);
+    config.leaveReadsUntouched = true;
+    probe.configure(config);
+    TestMachine machine({"probe_plugin.dll"});
+    machine.memory().poke(0x3005, 0x99);
+    EXPECT_EQ(hostReadMemory(0x3005), 0x99u);
+    EXPECT_EQ(probe.events().size(), 1u);
+}
+
+TEST(ReferenceHost, AnOverlappingRangeIsRefusedAndTheFirstClaimantKeepsIt)
+{
+    Probe first("probe_plugin.dll");
+    Probe second("probe_plugin_b.dll");
+    first.configure(probeConfig({}, 0x3000, 0x300F));
+    second.configure(probeConfig({}, 0x300F, 0x3020));
+    TestMachine machine({"probe_plugin.dll", "probe_plugin_b.dll"});
+    ASSERT_EQ(machine.loadErrors().size(), 1u);
+    EXPECT_NE(machine.loadErrors()[0].find("overlaps"), std::string::npos) << machine.loadErrors()[0];
+    hostReadMemory(0x300F);
+    hostReadMemory(0x3010);
+    EXPECT_EQ(first.events().size(), 1u);
+    EXPECT_TRUE(second.events().empty());
+}
+
+TEST(ReferenceHost, ToolbarClicksReachThePlugInsAsCommands)
+{
+    Probe probe("probe_plugin.dll");
+    probe.configure(probeConfig({WM_COMMAND}));
+    TestMachine machine({"probe_plugin.dll"});
+    machine.pump(std::chrono::milliseconds(0));
+    ShowWindow(machine.window(), SW_SHOWNORMAL);
+    TBBUTTON button{};
+    button.iBitmap = I_IMAGENONE;
+    button.idCommand = 43210;
+    button.fsState = TBSTATE_ENABLED;
+    button.fsStyle = BTNS_BUTTON;
+    ASSERT_TRUE(SendMessageW(machine.toolbar(), TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button)));
+    RECT rect{};
+    ASSERT_TRUE(SendMessageW(machine.toolbar(), TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rect)));
+    const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    SendMessageW(machine.toolbar(), WM_LBUTTONDOWN, MK_LBUTTON, point);
+    SendMessageW(machine.toolbar(), WM_LBUTTONUP, 0, point);
+    machine.pumpUntil([&] { return !probe.events().empty(); }, std::chrono::milliseconds(2000));
+
+    const std::vector<ProbeEvent> events = probe.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].message, static_cast<std::uint32_t>(WM_COMMAND));
+    EXPECT_EQ(LOWORD(events[0].wParam), 43210);
+    ShowWindow(machine.window(), SW_HIDE);
+}
+
+TEST(ReferenceHost, TheToolbarSlicesBitmapsIntoDefaultSixteenByFifteenImages)
+{
+    TestMachine machine({});
+    HDC screen = GetDC(nullptr);
+    HBITMAP strip = CreateCompatibleBitmap(screen, 32, 15);
+    ReleaseDC(nullptr, screen);
+    TBADDBITMAP bitmap{nullptr, reinterpret_cast<UINT_PTR>(strip)};
+    EXPECT_EQ(SendMessageW(machine.toolbar(), TB_ADDBITMAP, 2, reinterpret_cast<LPARAM>(&bitmap)), 0);
+    auto* images = reinterpret_cast<HIMAGELIST>(SendMessageW(machine.toolbar(), TB_GETIMAGELIST, 0, 0));
+    ASSERT_NE(images, nullptr);
+    int width = 0;
+    int height = 0;
+    ImageList_GetIconSize(images, &width, &height);
+    EXPECT_EQ(width, 16);
+    EXPECT_EQ(height, 15);
+    EXPECT_EQ(ImageList_GetImageCount(images), 2);
+    DeleteObject(strip);
+}
+
+struct LoadFailureCase {
+    const char* name;
+    const char* file;
+    const char* expectedText;
+};
+
+class ReferenceHostLoadFailure : public testing::TestWithParam<LoadFailureCase> {};
+
+TEST_P(ReferenceHostLoadFailure, NamesTheLibraryAndLoadsNothing)
+{
+    const LoadFailureCase& failure = GetParam();
+    PluginHost host;
+    std::string error;
+    EXPECT_FALSE(host.load(binaryPath(failure.file), error));
+    EXPECT_NE(error.find(failure.file), std::string::npos) << error;
+    EXPECT_NE(error.find(failure.expectedText), std::string::npos) << error;
+    EXPECT_TRUE(host.plugins().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReferenceHostLoadFailure,
+    testing::Values(LoadFailureCase{"missing_file", "no_such_plugin.dll", "not found"},
+                    LoadFailureCase{"missing_exports", "not_a_plugin.dll", "does not export InitDll"}),
+    [](const testing::TestParamInfo<LoadFailureCase>& info) { return info.param.name; });
+
+}  // namespace

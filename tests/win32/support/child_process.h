@@ -1,0 +1,18 @@
+// Runs a program of the build (under Wine, a Windows child process) and
+// collects its exit code and output.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+struct ChildResult {
+    bool started = false;
+    bool timedOut = false;
+    unsigned long exitCode = 0;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+ChildResult runChild(const std::string& program, const std::vector<std::string>& arguments,
+                     std::chrono::milliseconds timeout);
