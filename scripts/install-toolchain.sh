@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386
   xvfb xauth x11-apps imagemagick
-  cc65
+  cc65 python3
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
 )
