@@ -1,15 +1,26 @@
 #include "command_line.h"
 
+#include <array>
 #include <charconv>
 
 const char* const HOST_USAGE =
     "usage: host [options]\n"
     "  --plugin PATH        load this plug-in (repeatable; default: zorvel, quimbal\n"
     "                       and pellimor next to the host)\n"
-    "  --load FILE@ADDRESS  load a raw binary image at ADDRESS (0x8000, $8000 or 32768)\n"
-    "  --describe-plugins   print each plug-in's file, messages and I/O range, then exit\n"
-    "  --headless           run without waiting for a person (for scripts and CI)\n"
+    "  --load FILE@ADDRESS  load a raw binary image at ADDRESS (0xF000, $F000 or 61440);\n"
+    "                       default: the demo program next to the host, at 0xF000\n"
+    "  --start              start the processor, as the panel's Resume/Start does\n"
+    "  --speed HZ           processor clock (default 1790000)\n"
+    "  --keys TEXT          type TEXT into the machine once it runs; {Return}, {Backspace},\n"
+    "                       {Left}, {Right}, {Up}, {Down}, {Escape}, {Tab} name keys,\n"
+    "                       {Shift}...{/Shift} and {Ctrl}...{/Ctrl} hold a modifier\n"
+    "  --command ID         send a menu command: a number, or resume, pause, reset, nmi, irq\n"
     "  --run-ms N           end the run after N milliseconds\n"
+    "  --headless           nothing waits for a person: the run ends by itself and\n"
+    "                       message boxes are closed\n"
+    "  --print-screen       print the 40 x 25 screen when the run ends\n"
+    "  --print-registers    print the processor's registers when the run ends\n"
+    "  --describe-plugins   print each plug-in's file, messages and I/O range, then exit\n"
     "  --help               show this text\n";
 
 std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t maximum)
@@ -35,6 +46,20 @@ std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t ma
 
 namespace {
 
+struct NamedCommand {
+    std::string_view name;
+    std::uint32_t id;
+};
+
+// The control panel's command ids, for scripts.
+constexpr std::array<NamedCommand, 5> PANEL_COMMANDS{{
+    {"resume", 41003},
+    {"pause", 41002},
+    {"reset", 41004},
+    {"nmi", 41005},
+    {"irq", 41006},
+}};
+
 std::optional<ImageRequest> parseImageRequest(std::string_view text)
 {
     const std::size_t at = text.rfind('@');
@@ -48,7 +73,62 @@ std::optional<ImageRequest> parseImageRequest(std::string_view text)
     return ImageRequest{std::string(text.substr(0, at)), *address};
 }
 
+// Options that take a value: each stores it or says what is wrong with it.
+std::string applyValue(HostOptions& options, const std::string& option, const std::string& value)
+{
+    if (option == "--plugin") {
+        options.plugins.push_back(value);
+    } else if (option == "--load") {
+        const auto request = parseImageRequest(value);
+        if (!request) {
+            return "--load wants FILE@ADDRESS with an address 0..0xFFFF, not '" + value + "'";
+        }
+        options.images.push_back(*request);
+    } else if (option == "--run-ms") {
+        const auto milliseconds = parseNumber(value, 86'400'000);
+        if (!milliseconds) {
+            return "--run-ms wants a number of milliseconds, not '" + value + "'";
+        }
+        options.runMilliseconds = milliseconds;
+    } else if (option == "--speed") {
+        const auto clock = parseNumber(value, 0xFFFFFFFF);
+        if (!clock) {
+            return "--speed wants a clock in Hz, not '" + value + "'";
+        }
+        options.clockHz = *clock;
+    } else if (option == "--keys") {
+        ParsedKeys keys = parseKeyScript(value);
+        if (!keys.error.empty()) {
+            return keys.error;
+        }
+        options.script.push_back({ScriptStep::Kind::Keys, std::move(keys.events), 0});
+    } else if (option == "--command") {
+        const auto command = parseCommand(value);
+        if (!command) {
+            return "--command wants a command id or resume, pause, reset, nmi, irq, not '" + value + "'";
+        }
+        options.script.push_back({ScriptStep::Kind::Command, {}, *command});
+    }
+    return "";
+}
+
+bool takesValue(const std::string& option)
+{
+    return option == "--plugin" || option == "--load" || option == "--run-ms" || option == "--speed" ||
+           option == "--keys" || option == "--command";
+}
+
 }  // namespace
+
+std::optional<std::uint32_t> parseCommand(std::string_view text)
+{
+    for (const NamedCommand& command : PANEL_COMMANDS) {
+        if (command.name == text) {
+            return command.id;
+        }
+    }
+    return parseNumber(text, 0xFFFF);
+}
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
 {
@@ -56,39 +136,30 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
     HostOptions& options = parsed.options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        auto fail = [&parsed](std::string message) {
-            parsed.error = std::move(message);
-            return parsed;
-        };
-        if (argument == "--describe-plugins") {
+        if (takesValue(argument)) {
+            if (i + 1 == arguments.size()) {
+                parsed.error = argument + " needs a value";
+                return parsed;
+            }
+            parsed.error = applyValue(options, argument, arguments[++i]);
+            if (!parsed.error.empty()) {
+                return parsed;
+            }
+        } else if (argument == "--describe-plugins") {
             options.describePlugins = true;
         } else if (argument == "--headless") {
             options.headless = true;
+        } else if (argument == "--start") {
+            options.start = true;
+        } else if (argument == "--print-screen") {
+            options.printScreen = true;
+        } else if (argument == "--print-registers") {
+            options.printRegisters = true;
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
-        } else if (argument == "--plugin" || argument == "--load" || argument == "--run-ms") {
-            if (!hasValue) {
-                return fail(argument + " needs a value");
-            }
-            const std::string& value = arguments[++i];
-            if (argument == "--plugin") {
-                options.plugins.push_back(value);
-            } else if (argument == "--load") {
-                const auto request = parseImageRequest(value);
-                if (!request) {
-                    return fail("--load wants FILE@ADDRESS with an address 0..0xFFFF, not '" + value + "'");
-                }
-                options.images.push_back(*request);
-            } else {
-                const auto milliseconds = parseNumber(value, 86'400'000);
-                if (!milliseconds) {
-                    return fail("--run-ms wants a number of milliseconds, not '" + value + "'");
-                }
-                options.runMilliseconds = milliseconds;
-            }
         } else {
-            return fail("unknown argument '" + argument + "' (try --help)");
+            parsed.error = "unknown argument '" + argument + "' (try --help)";
+            return parsed;
         }
     }
     return parsed;

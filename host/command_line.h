@@ -7,17 +7,26 @@
 #include <string_view>
 #include <vector>
 
+#include "run_script.h"
+
 struct ImageRequest {
     std::string path;
     std::uint32_t address = 0;
 };
 
+constexpr std::uint32_t DEFAULT_CLOCK_HZ = 1'790'000;
+
 struct HostOptions {
     std::vector<std::string> plugins;  // empty: the three plug-ins next to the host
-    std::vector<ImageRequest> images;
+    std::vector<ImageRequest> images;  // empty: the demo program next to the host
+    std::vector<ScriptStep> script;    // --keys and --command, in the order given
     bool describePlugins = false;
     bool headless = false;
+    bool start = false;
+    bool printScreen = false;
+    bool printRegisters = false;
     bool help = false;
+    std::uint32_t clockHz = DEFAULT_CLOCK_HZ;
     std::optional<std::uint32_t> runMilliseconds;
 };
 
@@ -31,5 +40,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 // Decimal, or hexadecimal with a 0x or $ prefix; nullopt when malformed or
 // above `maximum`.
 std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t maximum);
+
+// A command id, or the name of one of the control panel's commands.
+std::optional<std::uint32_t> parseCommand(std::string_view text);
 
 extern const char* const HOST_USAGE;

@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "emulated_memory.h"
+#include "host_machine.h"
 #include "main_window.h"
 #include "plugin_host.h"
 #include "program_image.h"
+#include "screen_text.h"
 
 namespace {
 
 constexpr const char* DEFAULT_PLUGINS[] = {"zorvel.dll", "quimbal.dll", "pellimor.dll"};
+constexpr const char* DEMO_PROGRAM = "demo.bin";
 
 std::string hostDirectory()
 {
@@ -29,11 +32,18 @@ std::vector<std::string> pluginPaths(const HostOptions& options)
         return options.plugins;
     }
     std::vector<std::string> paths;
-    const std::string directory = hostDirectory();
     for (const char* name : DEFAULT_PLUGINS) {
-        paths.push_back(directory + "\\" + name);
+        paths.push_back(hostDirectory() + "\\" + name);
     }
     return paths;
+}
+
+std::vector<ImageRequest> imageRequests(const HostOptions& options)
+{
+    if (!options.images.empty()) {
+        return options.images;
+    }
+    return {ImageRequest{hostDirectory() + "\\" + DEMO_PROGRAM, DEMO_PROGRAM_ADDRESS}};
 }
 
 struct LoadedImage {
@@ -43,9 +53,9 @@ struct LoadedImage {
 
 // Reads and checks every image before anything is touched, so that a bad one
 // leaves the machine as it was.
-bool readImages(const HostOptions& options, std::vector<LoadedImage>& images, std::ostream& err)
+bool readImages(const std::vector<ImageRequest>& requests, std::vector<LoadedImage>& images, std::ostream& err)
 {
-    for (const ImageRequest& request : options.images) {
+    for (const ImageRequest& request : requests) {
         LoadedImage image{request.address, {}};
         std::string error;
         if (!readProgramImage(request.path, request.address, image.bytes, error)) {
@@ -57,9 +67,32 @@ bool readImages(const HostOptions& options, std::vector<LoadedImage>& images, st
     return true;
 }
 
-void CALLBACK endRun(HWND, UINT, UINT_PTR, DWORD)
+// In a headless run a message box would wait for a person: it is reported
+// and closed as soon as it appears.
+std::ostream* messageBoxReport = nullptr;
+
+LRESULT CALLBACK closeMessageBoxes(int code, WPARAM wParam, LPARAM lParam)
 {
-    PostQuitMessage(0);
+    if (code == HCBT_ACTIVATE) {
+        HWND box = reinterpret_cast<HWND>(wParam);
+        char className[32] = {};
+        GetClassNameA(box, className, sizeof className);
+        if (std::string(className) == "#32770") {
+            char caption[256] = {};
+            char text[1024] = {};
+            GetWindowTextA(box, caption, sizeof caption);
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+            std::string oneLine = text;
+            for (char& c : oneLine) {
+                c = c == '\n' ? '|' : c;
+            }
+            if (messageBoxReport != nullptr) {
+                *messageBoxReport << "host: closed message box \"" << caption << "\": " << oneLine << "\n";
+            }
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 int runMessageLoop()
@@ -77,7 +110,7 @@ int runMessageLoop()
 int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
 {
     std::vector<LoadedImage> images;
-    if (!readImages(options, images, err)) {
+    if (!readImages(imageRequests(options), images, err)) {
         return 2;
     }
 
@@ -95,34 +128,53 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         err << "host: cannot create the main window: " << windowsErrorText(GetLastError()) << "\n";
         return 1;
     }
-    mainWindow.setCommandHandler([&mainWindow](UINT command) {
-        if (command == ID_FILE_EXIT) {
-            DestroyWindow(mainWindow.window());
-        }
-    });
-
     for (const LoadedImage& image : images) {
         machineMemory().pokeBlock(image.address, image.bytes);
     }
-
     std::vector<std::string> warnings;
     plugins.initializeAll(mainWindow.window(), mainWindow.toolbar(), warnings);
     for (const std::string& warning : warnings) {
         err << "host: " << warning << "\n";
     }
-
     if (options.describePlugins) {
         plugins.describe(out);
-        out.flush();
         return 0;
     }
 
-    mainWindow.setStatusText(L"Stopped");
+    HostMachine machine(mainWindow, plugins, options.clockHz);
+    machine.begin();
+    mainWindow.fitToScreen();
     mainWindow.show(SW_SHOWNORMAL);
-    if (options.runMilliseconds) {
-        SetTimer(nullptr, 0, *options.runMilliseconds, endRun);
+
+    HHOOK messageBoxCloser = nullptr;
+    if (options.headless) {
+        messageBoxReport = &out;
+        messageBoxCloser = SetWindowsHookExW(WH_CBT, closeMessageBoxes, nullptr, GetCurrentThreadId());
     }
-    const int exitCode = runMessageLoop();
+    if (options.start) {
+        machine.start();
+    }
+    const std::vector<TimedAction> timeline = buildTimeline(options.script);
+    std::optional<std::uint32_t> endAfter = options.runMilliseconds;
+    if (!endAfter && options.headless) {
+        endAfter = scriptedRunLength(timeline);
+    }
+    machine.runScript(timeline, endAfter);
+    runMessageLoop();
+
+    // The screen and registers are read with the processor stopped, so that
+    // what is printed is one moment of the machine.
+    const std::optional<CpuRegisters> registers = machine.registers();
+    if (options.printScreen) {
+        out << framedScreen(screenRows(machineMemory()));
+    }
+    if (options.printRegisters) {
+        out << (registers ? formatRegisters(*registers) : std::string("no processor registers")) << "\n";
+    }
+    if (messageBoxCloser != nullptr) {
+        UnhookWindowsHookEx(messageBoxCloser);
+    }
+    messageBoxReport = nullptr;
     plugins.unloadAll();
-    return exitCode;
+    return 0;
 }

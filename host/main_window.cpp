@@ -9,6 +9,8 @@ namespace {
 constexpr wchar_t WINDOW_CLASS[] = L"ReferenceHostMainWindow";
 constexpr UINT ID_TOOLBAR = 100;
 constexpr UINT ID_STATUS_BAR = 101;
+constexpr UINT_PTR SCREEN_TIMER = 1;
+constexpr UINT SCREEN_REFRESH_MS = 30;  // over 30 frames a second
 
 HMENU createMenuBar()
 {
@@ -77,6 +79,8 @@ bool MainWindow::create(const wchar_t* title)
     statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
                                  window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ID_STATUS_BAR)), instance_,
                                  nullptr);
+    SetTimer(window_, SCREEN_TIMER, SCREEN_REFRESH_MS, nullptr);
+    fitToScreen();
     return toolbar_ != nullptr && statusBar_ != nullptr;
 }
 
@@ -91,6 +95,49 @@ void MainWindow::setStatusText(const wchar_t* text)
     if (statusBar_ != nullptr) {
         SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text));
     }
+}
+
+int MainWindow::childHeight(HWND child) const
+{
+    RECT rect{};
+    if (child == nullptr || !GetWindowRect(child, &rect)) {
+        return 0;
+    }
+    return rect.bottom - rect.top;
+}
+
+RECT MainWindow::screenArea() const
+{
+    RECT client{};
+    GetClientRect(window_, &client);
+    client.top += childHeight(toolbar_);
+    client.bottom -= childHeight(statusBar_);
+    if (client.bottom < client.top) {
+        client.bottom = client.top;
+    }
+    return client;
+}
+
+void MainWindow::fitToScreen()
+{
+    layoutChildren();
+    const SIZE screen = screen_.size();
+    RECT frame{0, 0, screen.cx, screen.cy + childHeight(toolbar_) + childHeight(statusBar_)};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), GetMenu(window_) != nullptr,
+                       static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::paint()
+{
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window_, &paint);
+    const RECT area = screenArea();
+    if (area.bottom > area.top && area.right > area.left) {
+        screen_.paint(dc, area);
+    }
+    EndPaint(window_, &paint);
 }
 
 void MainWindow::layoutChildren()
@@ -122,6 +169,9 @@ LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM w
 LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     plugins_.deliver(message, wParam, lParam);
+    if (hostHandler_ && hostHandler_(message, wParam, lParam)) {
+        return 0;
+    }
 
     if (message >= WM_USER && message < 0x8000) {
         return 0;  // private messages belong to the plug-ins alone
@@ -133,15 +183,29 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     }
     switch (message) {
     case WM_COMMAND:
-        if (commandHandler_ && HIWORD(wParam) <= 1) {
-            commandHandler_(LOWORD(wParam));
-        }
         return 0;
     case WM_SIZE:
         layoutChildren();
+        InvalidateRect(window_, nullptr, FALSE);
+        return 0;
+    case WM_TIMER:
+        if (wParam == SCREEN_TIMER) {
+            if (screen_.refresh()) {
+                const RECT area = screenArea();
+                InvalidateRect(window_, &area, FALSE);
+            }
+            return 0;
+        }
+        break;
+    case WM_ERASEBKGND:
+        return 1;  // the screen covers the client area between the bars
+    case WM_PAINT:
+        paint();
         return 0;
     case WM_CLOSE:
-        DestroyWindow(window_);
+        // The run ends; the window stays until the host has stopped the
+        // processor and said goodbye to the plug-ins.
+        PostQuitMessage(0);
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);

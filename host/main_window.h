@@ -1,11 +1,14 @@
-// The reference host's main window: a menu bar, a common-controls toolbar and
-// a status bar. Its window procedure hands every message a plug-in subscribed
-// to over to that plug-in, on this thread, before SendMessage returns.
+// The reference host's main window: a menu bar, a common-controls toolbar,
+// the machine's text screen and a status bar. Its window procedure hands
+// every message a plug-in subscribed to over to that plug-in, on this thread,
+// before SendMessage returns, and only then looks at it itself.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
+
+#include "screen_view.h"
 
 class PluginHost;
 
@@ -14,9 +17,9 @@ constexpr UINT ID_FILE_EXIT = 40002;
 
 class MainWindow {
 public:
-    // Host commands that reach the window as WM_COMMAND (menu items of the
-    // host's own File menu); plug-ins see every WM_COMMAND first.
-    using CommandHandler = std::function<void(UINT command)>;
+    // Sees every message after the plug-ins did; returns true when it handled
+    // the message, which then goes no further.
+    using HostHandler = std::function<bool(UINT message, WPARAM wParam, LPARAM lParam)>;
 
     MainWindow(HINSTANCE instance, PluginHost& plugins);
     MainWindow(const MainWindow&) = delete;
@@ -31,18 +34,26 @@ public:
     HWND toolbar() const { return toolbar_; }
     HWND statusBar() const { return statusBar_; }
 
-    void setCommandHandler(CommandHandler handler) { commandHandler_ = std::move(handler); }
+    void setHostHandler(HostHandler handler) { hostHandler_ = std::move(handler); }
     void setStatusText(const wchar_t* text);
+
+    // Makes the client area just large enough for the toolbar, the screen and
+    // the status bar; called once the plug-ins have added their buttons.
+    void fitToScreen();
 
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void layoutChildren();
+    RECT screenArea() const;
+    int childHeight(HWND child) const;
+    void paint();
 
     HINSTANCE instance_;
     PluginHost& plugins_;
     HWND window_ = nullptr;
     HWND toolbar_ = nullptr;
     HWND statusBar_ = nullptr;
-    CommandHandler commandHandler_;
+    ScreenView screen_;
+    HostHandler hostHandler_;
 };

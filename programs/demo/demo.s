@@ -27,8 +27,7 @@ MODIFIER_CONTROL = 2
 
 CURSOR_CHARACTER = '_'
 
-.define ROW_ADDRESS(screen_row) SCREEN + (screen_row) * SCREEN_COLUMNS
-TEXT_TOP_ADDRESS = ROW_ADDRESS(TEXT_TOP)
+TEXT_TOP_ADDRESS = SCREEN + SCREEN_COLUMNS * TEXT_TOP
 
 ; Copies a zero-ended string to the screen. Uses A and X only, so the
 ; interrupt handlers may use it on any row.
@@ -36,7 +35,7 @@ TEXT_TOP_ADDRESS = ROW_ADDRESS(TEXT_TOP)
     ldx #0
 :   lda text,x
     beq :+
-    sta ROW_ADDRESS(text_row) + text_column,x
+    sta SCREEN + SCREEN_COLUMNS * (text_row) + (text_column),x
     inx
     bne :-
 :
@@ -284,7 +283,7 @@ draw_rule:
     lda #'-'
     ldx #SCREEN_COLUMNS - 1
 @dash:
-    sta ROW_ADDRESS(2),x
+    sta SCREEN + SCREEN_COLUMNS * 2,x
     dex
     bpl @dash
     rts
@@ -300,7 +299,7 @@ print_random_number:
     inx
     bne @hundreds
 @tens_start:
-    stx ROW_ADDRESS(1) + 15
+    stx SCREEN + SCREEN_COLUMNS * 1 + 15
     ldx #'0'
 @tens:
     cmp #10
@@ -309,9 +308,9 @@ print_random_number:
     inx
     bne @tens
 @ones:
-    stx ROW_ADDRESS(1) + 16
+    stx SCREEN + SCREEN_COLUMNS * 1 + 16
     ora #'0'
-    sta ROW_ADDRESS(1) + 17
+    sta SCREEN + SCREEN_COLUMNS * 1 + 17
     rts
 
 show_nmi_count:
@@ -330,11 +329,11 @@ show_bcd_byte:
     lsr
     lsr
     ora #'0'
-    sta ROW_ADDRESS(STATUS_ROW),x
+    sta SCREEN + SCREEN_COLUMNS * STATUS_ROW,x
     pla
     and #$0F
     ora #'0'
-    sta ROW_ADDRESS(STATUS_ROW) + 1,x
+    sta SCREEN + SCREEN_COLUMNS * STATUS_ROW + 1,x
     rts
 
 report_panel_irq:
@@ -365,11 +364,11 @@ show_message_bcd:
     lsr
     lsr
     ora #'0'
-    sta ROW_ADDRESS(MESSAGE_ROW),x
+    sta SCREEN + SCREEN_COLUMNS * MESSAGE_ROW,x
     pla
     and #$0F
     ora #'0'
-    sta ROW_ADDRESS(MESSAGE_ROW) + 1,x
+    sta SCREEN + SCREEN_COLUMNS * MESSAGE_ROW + 1,x
     rts
 
 ; A: the modifier bits. Uses A and X only: it runs in the main loop, which

@@ -2,6 +2,7 @@
 // program images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -9,7 +10,10 @@
 
 #include "command_line.h"
 #include "emulated_memory.h"
+#include "key_script.h"
 #include "program_image.h"
+#include "run_script.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -36,6 +40,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostNumber,
                                          NumberCase{"12ab", 0xFFFF, std::nullopt},
                                          NumberCase{"-1", 0xFFFF, std::nullopt},
                                          NumberCase{"99999999999999999999", 0xFFFFFFFF, std::nullopt}));
+
+TEST(HostCommandLine, KeepsKeysAndCommandsInTheirOrderAndTakesTheRunFlags)
+{
+    const ParsedCommandLine parsed = parseCommandLine({"--start", "--keys", "AB", "--command", "reset", "--command",
+                                                       "41005", "--keys", "{Return}", "--print-screen",
+                                                       "--print-registers", "--speed", "0x1000"});
+    ASSERT_EQ(parsed.error, "");
+    const HostOptions& options = parsed.options;
+    EXPECT_TRUE(options.start);
+    EXPECT_TRUE(options.printScreen);
+    EXPECT_TRUE(options.printRegisters);
+    EXPECT_EQ(options.clockHz, 0x1000u);
+    ASSERT_EQ(options.script.size(), 4u);
+    EXPECT_EQ(options.script[0].kind, ScriptStep::Kind::Keys);
+    EXPECT_EQ(options.script[0].keys.size(), 4u);
+    EXPECT_EQ(options.script[1].command, 41004u);
+    EXPECT_EQ(options.script[2].command, 41005u);
+    EXPECT_EQ(options.script[3].keys.front().virtualKey, 0x0D);
+}
 
 TEST(HostCommandLine, CollectsPluginsImagesAndFlags)
 {
@@ -77,8 +100,111 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLineCase{"address_past_top", {"--load", "prog.bin@65536"}, "65536"},
                     BadCommandLineCase{"missing_value", {"--plugin"}, "--plugin needs a value"},
                     BadCommandLineCase{"bad_duration", {"--run-ms", "soon"}, "soon"},
-                    BadCommandLineCase{"unknown", {"--fast"}, "--fast"}),
+                    BadCommandLineCase{"unknown", {"--fast"}, "--fast"},
+                    BadCommandLineCase{"unknown_command", {"--command", "explode"}, "explode"},
+                    BadCommandLineCase{"bad_keys", {"--keys", "A{Bogus}"}, "{bogus}"},
+                    BadCommandLineCase{"bad_speed", {"--speed", "fast"}, "fast"}),
     [](const testing::TestParamInfo<BadCommandLineCase>& info) { return info.param.name; });
+
+struct KeyScriptCase {
+    const char* name;
+    const char* text;
+    std::vector<KeyEvent> expected;
+};
+
+class HostKeyScript : public testing::TestWithParam<KeyScriptCase> {};
+
+TEST_P(HostKeyScript, TurnsTextIntoPressesAndReleases)
+{
+    const KeyScriptCase& c = GetParam();
+    const ParsedKeys parsed = parseKeyScript(c.text);
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.events, c.expected);
+}
+
+constexpr bool DOWN = true;
+constexpr bool UP = false;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostKeyScript,
+    testing::Values(
+        KeyScriptCase{"letters_either_case", "aB", {{0x41, DOWN}, {0x41, UP}, {0x42, DOWN}, {0x42, UP}}},
+        KeyScriptCase{"digit_and_space", "7 ", {{0x37, DOWN}, {0x37, UP}, {0x20, DOWN}, {0x20, UP}}},
+        KeyScriptCase{"punctuation", ",;", {{0xBC, DOWN}, {0xBC, UP}, {0xBA, DOWN}, {0xBA, UP}}},
+        KeyScriptCase{"named_keys_any_case",
+                      "{Return}{BACKSPACE}{left}",
+                      {{0x0D, DOWN}, {0x0D, UP}, {0x08, DOWN}, {0x08, UP}, {0x25, DOWN}, {0x25, UP}}},
+        KeyScriptCase{"shift_held_around_a_key",
+                      "{Shift}A{/Shift}",
+                      {{0x10, DOWN}, {0x41, DOWN}, {0x41, UP}, {0x10, UP}}},
+        KeyScriptCase{"modifiers_left_held_are_released",
+                      "{Shift}{Ctrl}",
+                      {{0x10, DOWN}, {0x11, DOWN}, {0x11, UP}, {0x10, UP}}},
+        KeyScriptCase{"empty", "", {}}),
+    [](const testing::TestParamInfo<KeyScriptCase>& info) { return info.param.name; });
+
+struct BadKeyScriptCase {
+    const char* name;
+    const char* text;
+    const char* expectedText;
+};
+
+class HostBadKeyScript : public testing::TestWithParam<BadKeyScriptCase> {};
+
+TEST_P(HostBadKeyScript, IsRefusedWithAReason)
+{
+    const ParsedKeys parsed = parseKeyScript(GetParam().text);
+    EXPECT_NE(parsed.error.find(GetParam().expectedText), std::string::npos) << parsed.error;
+    EXPECT_TRUE(parsed.events.empty() || !parsed.error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostBadKeyScript,
+                         testing::Values(BadKeyScriptCase{"unknown_name", "{F1}", "unknown key name {f1}"},
+                                         BadKeyScriptCase{"unclosed", "A{Return", "without a closing"},
+                                         BadKeyScriptCase{"untyped_character", "A!", "'!'"},
+                                         BadKeyScriptCase{"release_without_press", "{/Shift}", "without a matching"},
+                                         BadKeyScriptCase{"pressed_twice", "{Ctrl}{Ctrl}", "already held"}),
+                         [](const testing::TestParamInfo<BadKeyScriptCase>& info) { return info.param.name; });
+
+TEST(HostRunScript, SpacesKeyEventsAndLetCommandsSettle)
+{
+    std::vector<ScriptStep> steps;
+    steps.push_back({ScriptStep::Kind::Keys, parseKeyScript("AB").events, 0});
+    steps.push_back({ScriptStep::Kind::Command, {}, 41004});
+    steps.push_back({ScriptStep::Kind::Keys, parseKeyScript("C").events, 0});
+    const std::vector<TimedAction> timeline = buildTimeline(steps);
+
+    std::vector<std::uint32_t> times;
+    for (const TimedAction& action : timeline) {
+        times.push_back(action.atMilliseconds);
+    }
+    const std::uint32_t s = SETTLE_MS;
+    const std::uint32_t k = KEY_EVENT_SPACING_MS;
+    EXPECT_EQ(times, (std::vector<std::uint32_t>{s, s + k, s + 2 * k, s + 3 * k, s + 4 * k, 2 * s + 4 * k,
+                                                 2 * s + 5 * k}));
+    EXPECT_EQ(timeline[4].kind, TimedAction::Kind::Command);
+    EXPECT_EQ(timeline[4].command, 41004u);
+    EXPECT_EQ(scriptedRunLength(timeline), 3 * s + 5 * k);
+    EXPECT_EQ(scriptedRunLength({}), s);
+}
+
+TEST(HostScreenText, ShowsPrintableCellsAndBlanksTheRest)
+{
+    EmulatedMemory memory;
+    memory.poke(SCREEN_ADDRESS, 'H');
+    memory.poke(SCREEN_ADDRESS + 1, 0x00);
+    memory.poke(SCREEN_ADDRESS + 2, 0x7F);
+    memory.poke(SCREEN_ADDRESS + 39, '~');
+    memory.poke(SCREEN_ADDRESS + 40 * 24 + 39, '!');
+    memory.poke(SCREEN_ADDRESS + 40 * 25, 'X');  // just past the screen
+    const std::vector<std::string> rows = screenRows(memory);
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[0], "H" + std::string(38, ' ') + "~");
+    EXPECT_EQ(rows[24], std::string(39, ' ') + "!");
+    const std::string framed = framedScreen(rows);
+    EXPECT_TRUE(framed.starts_with("+" + std::string(40, '-') + "+\n|H"));
+    EXPECT_EQ(std::count(framed.begin(), framed.end(), '\n'), 27);
+}
 
 // A device that logs its accesses and answers reads with a fixed byte.
 struct DeviceLog {

@@ -1,0 +1,80 @@
+// The reference host's own part of the machine: it follows the processor's
+// running state through the notifications it passes on, shows it in the
+// status bar (with the registers while stopped), loads programs, and runs the
+// scripted keys and commands of a headless run.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cpu_core.h"
+#include "run_script.h"
+
+class MainWindow;
+class PluginHost;
+
+constexpr UINT WM_HOST_SHOW_REGISTERS = WM_APP + 1;
+constexpr std::uint32_t ID_CPU_RESUME_COMMAND = 41003;
+constexpr std::uint32_t DEMO_PROGRAM_ADDRESS = 0xF000;
+
+class HostMachine {
+public:
+    HostMachine(MainWindow& window, PluginHost& plugins, std::uint32_t clockHz);
+    HostMachine(const HostMachine&) = delete;
+    HostMachine& operator=(const HostMachine&) = delete;
+    ~HostMachine();
+
+    // Takes over the main window's own handling; sets the clock and shows the
+    // stopped state. Call once the plug-ins are initialised.
+    void begin();
+
+    bool processorRunning() const { return running_; }
+
+    // As the panel's Resume/Start does; sends CPUM_START itself when no
+    // plug-in started the processor on that command.
+    void start();
+
+    // CPUM_STOP, then CPUM_WAIT_STOPPED: afterwards the registers are the host's.
+    void stopAndWait();
+
+    // Stops the processor and reads its register record; nullopt when no
+    // plug-in hands one out.
+    std::optional<CpuRegisters> registers();
+
+    // Stops the processor, copies the image into memory and resets the
+    // processor so that it starts from the program's vector. On a bad image
+    // nothing changes and `error` says why.
+    bool loadProgram(const std::string& path, std::uint32_t address, std::string& error);
+
+    // Performs the timeline's actions on the window at their times, counted
+    // from now; then, when `endAfter` is given, ends the message loop.
+    void runScript(std::vector<TimedAction> timeline, std::optional<std::uint32_t> endAfter);
+
+    std::wstring statusText() const { return status_; }
+
+private:
+    bool handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void showStatus(std::wstring text);
+    void showRegisters();
+    void runDueActions();
+    void chooseAndLoadProgram();
+
+    MainWindow& window_;
+    PluginHost& plugins_;
+    std::uint32_t clockHz_;
+    bool running_ = false;
+    bool readingRegisters_ = false;
+    std::wstring status_;
+    std::vector<TimedAction> timeline_;
+    std::size_t nextAction_ = 0;
+    std::optional<std::uint32_t> endAfter_;
+    DWORD scriptStart_ = 0;
+    std::uint32_t lastLoadAddress_ = DEMO_PROGRAM_ADDRESS;
+};
+
+// Formats the register record for the status bar and --print-registers.
+std::string formatRegisters(const CpuRegisters& registers);

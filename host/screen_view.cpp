@@ -1,0 +1,76 @@
+#include "screen_view.h"
+
+#include "emulated_memory.h"
+#include "screen_text.h"
+
+namespace {
+
+constexpr int BORDER = 8;
+constexpr COLORREF BACKGROUND = RGB(16, 32, 16);
+constexpr COLORREF FOREGROUND = RGB(120, 255, 120);
+
+}  // namespace
+
+ScreenView::ScreenView()
+    : font_(CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New")),
+      rows_(SCREEN_ROWS, std::string(SCREEN_COLUMNS, ' '))
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, font_ != nullptr ? font_ : GetStockObject(ANSI_FIXED_FONT));
+    TEXTMETRICW metrics{};
+    if (GetTextMetricsW(dc, &metrics)) {
+        cell_ = {metrics.tmAveCharWidth, metrics.tmHeight};
+    }
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    size_ = {cell_.cx * SCREEN_COLUMNS + 2 * BORDER, cell_.cy * SCREEN_ROWS + 2 * BORDER};
+}
+
+ScreenView::~ScreenView()
+{
+    if (font_ != nullptr) {
+        DeleteObject(font_);
+    }
+}
+
+bool ScreenView::refresh()
+{
+    std::vector<std::string> rows = screenRows(machineMemory());
+    if (rows == rows_) {
+        return false;
+    }
+    rows_ = std::move(rows);
+    return true;
+}
+
+void ScreenView::paint(HDC dc, const RECT& area) const
+{
+    // Drawn off screen first, so that a redraw at 30 frames a second does
+    // not flicker.
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    HDC buffer = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    HGDIOBJ previousBitmap = SelectObject(buffer, bitmap);
+
+    HBRUSH background = CreateSolidBrush(BACKGROUND);
+    const RECT whole{0, 0, width, height};
+    FillRect(buffer, &whole, background);
+    DeleteObject(background);
+
+    HGDIOBJ previousFont = SelectObject(buffer, font_ != nullptr ? font_ : GetStockObject(ANSI_FIXED_FONT));
+    SetBkColor(buffer, BACKGROUND);
+    SetTextColor(buffer, FOREGROUND);
+    const int left = (width - size_.cx) / 2 + BORDER;
+    const int top = (height - size_.cy) / 2 + BORDER;
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        TextOutA(buffer, left, top + row * cell_.cy, rows_[row].data(), SCREEN_COLUMNS);
+    }
+    SelectObject(buffer, previousFont);
+
+    BitBlt(dc, area.left, area.top, width, height, buffer, 0, 0, SRCCOPY);
+    SelectObject(buffer, previousBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(buffer);
+}
