@@ -31,8 +31,9 @@ protected:
 
     bool atJumpToItself() const
     {
-        const std::uint32_t pc = cpuRegisters.pc;
-        return memory.bytes[pc] == 0x4C && static_cast<std::uint32_t>(memory.bytes[(pc + 1) & 0xFFFF] | memory.bytes[(pc + 2) & 0xFFFF] << 8) == pc;
+        const std::uint32_t pc = cpuRegisters.pc & 0xFFFF;
+        const std::uint32_t target = memory.bytes[(pc + 1) & 0xFFFF] | memory.bytes[(pc + 2) & 0xFFFF] << 8;
+        return memory.bytes[pc] == 0x4C && target == pc;
     }
 
     // Runs until the program jumps to itself, checking on every instruction
