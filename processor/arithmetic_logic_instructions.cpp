@@ -30,9 +30,9 @@ void storeArithmeticResult(std::uint8_t result, bool overflow, bool carry)
 }
 
 // V has no defined meaning after a decimal addition or subtraction on the
-// NMOS part. We give it the value that the binary operation on the same
+// NMOS processor. We give it the value that the binary operation on the same
 // operands and carry would give, in both modes: it costs nothing, matches
-// what the NMOS part leaves after SBC, and keeps V a pure function of A, M
+// what the NMOS processor leaves after SBC, and keeps V a pure function of A, M
 // and C so that programs and tests see one rule.
 void addWithCarry(std::uint8_t operand)
 {

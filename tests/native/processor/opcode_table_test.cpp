@@ -222,6 +222,28 @@ TEST_F(OpcodeTableTest, ReadInstructionsPayForACrossedPageOthersDoNot)
     }
 }
 
+// A branch pays one more cycle when the next pc lies in another page than
+// its opcode, taken or not: at 0x02FE the next instruction is at 0x0300.
+TEST_F(OpcodeTableTest, EveryBranchPaysForLeavingThePageOfItsOpcode)
+{
+    for (int value = 0; value < 256; ++value) {
+        const auto opcode = static_cast<std::uint8_t>(value);
+        if (entryOf(opcode).kind != Kind::branch) {
+            continue;
+        }
+        SCOPED_TRACE(describe(opcode));
+        for (std::uint8_t p : {std::uint8_t{0x20}, std::uint8_t{0xE3}}) {
+            place(0x02FE, {opcode, 0x10});
+            cpuRegisters.pc = 0x02FE;
+            cpuRegisters.p = p;
+            const std::uint32_t cycles = step();
+            const bool taken = cpuRegisters.pc == 0x0310;
+            EXPECT_EQ(cpuRegisters.pc, taken ? 0x0310u : 0x0300u);
+            EXPECT_EQ(cycles, taken ? 4u : 3u);
+        }
+    }
+}
+
 TEST_F(OpcodeTableTest, UndefinedOpcodesAndNopReadOnlyTheOpcodeAndChangeNothing)
 {
     for (int value = 0; value < 256; ++value) {
