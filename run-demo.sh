@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Windows tree and runs the reference
-# host with the three plug-ins.
+# Installs what is missing, builds the Windows tree and runs the demo machine:
+# the reference host with the three plug-ins and the demo program, started as
+# the panel's Resume/Start would start it.
+#
+# With a display (DISPLAY set) the machine opens its window and runs until it
+# is closed. Without one (or with HEADLESS=1) it runs headless under a private
+# Xvfb, types a short text, and prints the screen and the registers.
+# Extra arguments go to the host (see build/win32/bin/host.exe --help).
 set -uo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
@@ -8,4 +14,10 @@ cd "$root"
 scripts/install-toolchain.sh || exit 1
 mkdir -p build
 scripts/build.sh win32 > build/build-win32.log 2>&1 || { cat build/build-win32.log; exit 1; }
-scripts/with-display.sh wine build/win32/bin/host.exe --describe-plugins "$@"
+
+host=build/win32/bin/host.exe
+if [ -n "${DISPLAY:-}" ] && [ -z "${HEADLESS:-}" ]; then
+    exec scripts/with-display.sh wine "$host" --start "$@"
+fi
+HEADLESS=1 exec scripts/with-display.sh wine "$host" --headless --start \
+    --keys "HELLO{Return}6502 WORLD" --command nmi --print-screen --print-registers "$@"

@@ -7,7 +7,7 @@ packages=(
   cmake g++ make ninja-build
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps x11-utils imagemagick
   cc65 python3
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
