@@ -1,0 +1,111 @@
+// One slice of execution: how many cycles the processor may run since the
+// last slice, the instructions themselves, and the request taken at the end.
+// Platform-free: the tick count is handed in, and the processor core is a
+// type whose static functions the slice calls directly, so the loop has no
+// indirect call besides the instruction itself.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "execution_state.h"
+
+struct SliceBudget {
+    std::uint32_t budget;         // cycles the slice may run
+    std::uint32_t referenceTick;  // where the next slice measures from
+};
+
+// A tick count this far or further past the reference is taken as lying
+// before it. The reference only moves ahead of the tick count by the
+// whole-seconds term below, which is at most elapsed / 1000 and so far below
+// 2^31 ms (24 days); a genuine gap that long between two slices does not occur.
+constexpr std::uint32_t TICK_BEFORE_REFERENCE = 0x80000000u;
+
+// All arithmetic is modulo 2^32: the tick count's own wrap is harmless, and the
+// budget is the 32-bit product of elapsed milliseconds and cyclesPerMs.
+constexpr SliceBudget computeSliceBudget(std::uint32_t now, std::uint32_t referenceTick, std::uint32_t cyclesPerMs,
+                                         std::uint32_t clockHz)
+{
+    const std::uint32_t elapsed = now - referenceTick;
+    if (elapsed >= TICK_BEFORE_REFERENCE) {
+        // Before the reference: a slice right after one whose budget spanned
+        // whole seconds. Nothing runs, and the reference stays where it is so
+        // that those seconds still shorten the next slice that does run.
+        return {0, referenceTick};
+    }
+    const std::uint32_t budget = elapsed * cyclesPerMs;
+    // Whole seconds of processor time in the budget. A clock of 0 divides
+    // nothing: like every clock below 1000 Hz it runs no instruction.
+    const std::uint32_t wholeSeconds = clockHz == 0 ? 0 : budget / clockHz;
+    // clockHz and cyclesPerMs are read one by one, so a slice may pair a new
+    // value of one with the old value of the other; for a matching pair the
+    // quotient never exceeds elapsed / 1000, and the bound keeps a mismatched
+    // pair from pushing the reference minutes into the future.
+    return {budget, now + std::min(wholeSeconds, elapsed / MILLISECONDS_PER_SECOND)};
+}
+
+// Core: a type with static executeInstruction(), enterIrq(), enterNmi() and
+// resetProcessor().
+template <typename Core>
+struct Slice {
+    // Runs instructions until their cycles reach the budget, a request is
+    // latched or execution is stopped. The last instruction may overshoot;
+    // the overshoot is not carried over. Counting down the remaining cycles
+    // instead of adding up the executed ones cannot wrap at a budget close
+    // to 2^32.
+    static void runInstructions(ExecutionState& state, std::uint32_t budget)
+    {
+        std::uint32_t remaining = budget;
+        // Relaxed loads: each test reads the word afresh, and nothing else is
+        // ordered by them. The test of running lets a stop end even a slice
+        // whose budget the host cannot run through in reasonable time.
+        while (state.pendingRequest.load(std::memory_order_relaxed) == PENDING_NONE &&
+               state.running.load(std::memory_order_relaxed) != 0) {
+            const std::uint32_t cycles = Core::executeInstruction();
+            if (cycles >= remaining) {
+                return;
+            }
+            remaining -= cycles;
+        }
+    }
+
+    // Takes the latched request, if any. Reading and clearing the word in one
+    // exchange keeps a request that arrives while this one is being entered.
+    // An IRQ taken while I is set does nothing and is gone all the same.
+    static void takeRequest(ExecutionState& state)
+    {
+        if (state.pendingRequest.load(std::memory_order_relaxed) == PENDING_NONE) {
+            return;  // the common case costs no locked instruction
+        }
+        const std::uint32_t request = state.pendingRequest.exchange(PENDING_NONE);
+        if (request < REQUEST_ENTRIES.size() && REQUEST_ENTRIES[request] != nullptr) {
+            REQUEST_ENTRIES[request]();
+        }
+    }
+
+    static void run(ExecutionState& state, std::uint32_t now)
+    {
+        const SliceBudget slice =
+            computeSliceBudget(now, state.referenceTick.load(), state.cyclesPerMs.load(), state.clockHz.load());
+        state.referenceTick.store(slice.referenceTick);
+        if (slice.budget >= 1) {
+            runInstructions(state, slice.budget);
+        }
+        takeRequest(state);
+    }
+
+    // Indexed by the request code.
+    static constexpr std::array<void (*)(), 4> REQUEST_ENTRIES = {
+        nullptr,               // PENDING_NONE
+        &Core::enterIrq,       // PENDING_IRQ
+        &Core::enterNmi,       // PENDING_NMI
+        &Core::resetProcessor  // PENDING_RESET
+    };
+};
+
+template <typename Core>
+void runSlice(ExecutionState& state, std::uint32_t now)
+{
+    Slice<Core>::run(state, now);
+}

@@ -1,0 +1,247 @@
+// The processor's thirteen messages and the start / stop protocol, over the
+// fake core and a platform whose threads are only counted (or run by hand).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "execution_fakes.h"
+#include "execution_messages.h"
+
+namespace {
+
+using enum CoreEvent;
+using Messages = ProcessorMessages<FakeCore, FakePlatform>;
+
+constexpr std::uint32_t SLOT = 0x5000;
+
+// The frame as InitDll leaves it: stopped, never started, reset pending.
+class ProcessorMessagesTest : public testing::Test {
+protected:
+    ExecutionState state;
+    FakePlatform platform{state};
+    FakeCoreScript core;
+
+    void SetUp() override
+    {
+        FakeCore::script = &core;
+        state.pendingRequest.store(PENDING_RESET);
+        platform.tick = 7000;
+    }
+    void TearDown() override { FakeCore::script = nullptr; }
+
+    void send(std::uint32_t message, std::uint32_t lParam = 0)
+    {
+        Messages::handle(state, platform, PluginMessage{message, 0, lParam});
+    }
+    void startRunning()
+    {
+        send(CPUM_START);
+        platform.notifications.clear();
+    }
+};
+
+struct RequestCase {
+    std::uint32_t message;
+    std::uint32_t pending;
+};
+
+TEST_F(ProcessorMessagesTest, RequestMessagesLatchTheirRequestRunningOrNotAndOverwriteAnUntakenOne)
+{
+    constexpr RequestCase CASES[] = {
+        {CPUM_REQUEST_NMI, PENDING_NMI}, {CPUM_REQUEST_IRQ, PENDING_IRQ}, {CPUM_REQUEST_RESET, PENDING_RESET}};
+    for (std::uint32_t running : {0u, 1u}) {
+        state.running.store(running);
+        for (const RequestCase& c : CASES) {
+            SCOPED_TRACE(c.message);
+            state.pendingRequest.store(PENDING_NONE);
+            send(c.message);
+            EXPECT_EQ(state.pendingRequest.load(), c.pending);
+            send(c.message == CPUM_REQUEST_NMI ? CPUM_REQUEST_IRQ : CPUM_REQUEST_NMI);
+            EXPECT_NE(state.pendingRequest.load(), c.pending) << "a later request overwrites";
+        }
+    }
+    EXPECT_TRUE(core.events.empty());
+}
+
+TEST_F(ProcessorMessagesTest, SetSpeedSetsClockAndTruncatedCyclesPerMsRunningOrNot)
+{
+    struct Case {
+        std::uint32_t clockHz;
+        std::uint32_t cyclesPerMs;
+    };
+    constexpr Case CASES[] = {{1234567, 1234}, {999, 0}, {0, 0}, {1000, 1}, {4294967295u, 4294967}};
+    for (std::uint32_t running : {0u, 1u}) {
+        state.running.store(running);
+        for (const Case& c : CASES) {
+            send(CPUM_SET_SPEED, c.clockHz);
+            EXPECT_EQ(state.clockHz.load(), c.clockHz);
+            EXPECT_EQ(state.cyclesPerMs.load(), c.cyclesPerMs);
+        }
+    }
+}
+
+TEST_F(ProcessorMessagesTest, GetRegistersAnswersTheAddressWhileStoppedAnd0WhileRunning)
+{
+    send(CPUM_GET_REGISTERS, SLOT);
+    startRunning();
+    send(CPUM_GET_REGISTERS, SLOT);
+    EXPECT_EQ(platform.slotWrites, (std::vector<SlotWrite>{{SLOT, FakeCore::REGISTERS_ADDRESS}, {SLOT, 0}}));
+}
+
+TEST_F(ProcessorMessagesTest, StepWhileStoppedRunsOneInstructionAndAnswersItsCyclesWithoutTakingTheRequest)
+{
+    core.cycles = {7, 3};
+    send(CPUM_STEP, SLOT);
+    send(CPUM_STEP, SLOT);
+    EXPECT_EQ(platform.slotWrites, (std::vector<SlotWrite>{{SLOT, 7}, {SLOT, 3}}));
+    EXPECT_EQ(core.events, (std::vector<CoreEvent>{Instruction, Instruction}));
+    EXPECT_EQ(state.pendingRequest.load(), PENDING_RESET);
+}
+
+TEST_F(ProcessorMessagesTest, StepWhileRunningAnswers0AndRunsNothing)
+{
+    startRunning();
+    send(CPUM_STEP, SLOT);
+    EXPECT_EQ(platform.slotWrites, (std::vector<SlotWrite>{{SLOT, 0}}));
+    EXPECT_TRUE(core.events.empty());
+}
+
+TEST_F(ProcessorMessagesTest, WithoutASlotNothingIsWrittenAndAStepStillRuns)
+{
+    send(CPUM_GET_REGISTERS, 0);
+    send(CPUM_STEP, 0);
+    startRunning();
+    send(CPUM_GET_REGISTERS, 0);
+    send(CPUM_STEP, 0);
+    EXPECT_TRUE(platform.slotWrites.empty());
+    EXPECT_EQ(core.events, (std::vector<CoreEvent>{Instruction}));
+}
+
+TEST_F(ProcessorMessagesTest, ImmediateEntriesRunWhileStoppedLeaveTheLatchAloneAndAreIgnoredWhileRunning)
+{
+    send(CPUM_IRQ_NOW);
+    send(CPUM_NMI_NOW);
+    send(CPUM_RESET_NOW);
+    EXPECT_EQ(core.events, (std::vector<CoreEvent>{Irq, Nmi, Reset}));
+    EXPECT_EQ(state.pendingRequest.load(), PENDING_RESET);
+
+    startRunning();
+    send(CPUM_IRQ_NOW);
+    send(CPUM_NMI_NOW);
+    send(CPUM_RESET_NOW);
+    EXPECT_EQ(core.events.size(), 3u);
+}
+
+TEST_F(ProcessorMessagesTest, StartSetsTheReferenceAndRunningCreatesOneThreadAndThenAnnounces)
+{
+    send(CPUM_START);
+    EXPECT_EQ(state.referenceTick.load(), 7000u);
+    EXPECT_EQ(state.running.load(), 1u);
+    EXPECT_EQ(platform.threadsCreated, 1);
+    EXPECT_EQ(platform.notifications, (std::vector<Notification>{{CPUM_STARTED, 1}}));
+    EXPECT_EQ(state.pendingRequest.load(), PENDING_RESET) << "a start leaves the latch alone";
+    EXPECT_EQ(state.threadState.load(), THREAD_NEVER_STARTED) << "only the thread writes its state";
+    EXPECT_TRUE(core.events.empty());
+}
+
+TEST_F(ProcessorMessagesTest, StartWhileAThreadOwnsTheRightCreatesNoSecondOne)
+{
+    send(CPUM_START);
+    send(CPUM_STOP);
+    platform.tick = 9000;
+    send(CPUM_START);  // the first thread has not begun, or is finishing
+    EXPECT_EQ(platform.threadsCreated, 1);
+    EXPECT_EQ(state.running.load(), 1u);
+    EXPECT_EQ(state.referenceTick.load(), 9000u);
+    EXPECT_EQ(platform.notifications,
+              (std::vector<Notification>{{CPUM_STARTED, 1}, {CPUM_STOPPED, 0}, {CPUM_STARTED, 1}}));
+}
+
+TEST_F(ProcessorMessagesTest, AFailedThreadCreationStillAnnouncesAndTheNextStartTriesAgain)
+{
+    platform.threadCreationSucceeds = false;
+    send(CPUM_START);
+    EXPECT_EQ(state.running.load(), 1u);
+    EXPECT_EQ(state.threadActive.load(), 0u);
+    send(CPUM_STEP, SLOT);
+    send(CPUM_WAIT_STOPPED);
+    EXPECT_EQ(platform.slotWrites, (std::vector<SlotWrite>{{SLOT, 0}})) << "still refused as running";
+
+    send(CPUM_STOP);
+    platform.threadCreationSucceeds = true;
+    send(CPUM_START);
+    EXPECT_EQ(platform.threadsCreated, 2);
+    EXPECT_EQ(platform.notifications,
+              (std::vector<Notification>{{CPUM_STARTED, 1}, {CPUM_STOPPED, 0}, {CPUM_STARTED, 1}}));
+}
+
+TEST_F(ProcessorMessagesTest, StopClearsRunningAndAnnouncesEvenWhenStopped)
+{
+    send(CPUM_STOP);
+    EXPECT_EQ(platform.notifications, (std::vector<Notification>{{CPUM_STOPPED, 0}}));
+    startRunning();
+    send(CPUM_STOP);
+    EXPECT_EQ(state.running.load(), 0u);
+    EXPECT_EQ(platform.notifications, (std::vector<Notification>{{CPUM_STOPPED, 0}}));
+}
+
+TEST_F(ProcessorMessagesTest, WaitStoppedReturnsAtOnceBeforeAnyStartAndWhileRunning)
+{
+    send(CPUM_WAIT_STOPPED);
+    state.threadState.store(THREAD_RUNNING);
+    state.running.store(1);
+    send(CPUM_WAIT_STOPPED);  // would never end; the host waits only after a stop
+    SUCCEED();
+}
+
+TEST_F(ProcessorMessagesTest, NumbersOutsideTheRangeAndTheReservedOneDoNothing)
+{
+    for (std::uint32_t message : {0u, 273u, 1023u, CPUM_RESERVED_1029, CPUM_STARTED, CPUM_STOPPED, 0xFFFFFFFFu}) {
+        send(message, SLOT);
+    }
+    EXPECT_TRUE(platform.notifications.empty());
+    EXPECT_TRUE(platform.slotWrites.empty());
+    EXPECT_TRUE(core.events.empty());
+    EXPECT_EQ(platform.threadsCreated, 0);
+    EXPECT_EQ(state.running.load(), 0u);
+    EXPECT_EQ(state.pendingRequest.load(), PENDING_RESET);
+}
+
+// The thread's loop, run by hand on this thread: a tick count that moves one
+// millisecond per reading, and a core that stops execution at an instruction.
+class ExecutionThreadTest : public ProcessorMessagesTest {
+protected:
+    std::vector<std::uint32_t> threadStateSeen;
+
+    void stopAtInstruction(std::size_t last)
+    {
+        core.duringInstruction = [this, last](std::size_t instruction) {
+            threadStateSeen.push_back(state.threadState.load());
+            if (instruction == last) {
+                send(CPUM_STOP);
+            }
+        };
+    }
+    void runThread() { runExecutionThread<FakeCore>(state, platform); }
+};
+
+TEST_F(ExecutionThreadTest, RunsSlicesWhileRunningThenEndsAndGivesUpTheRight)
+{
+    send(CPUM_SET_SPEED, 4000);  // two 2-cycle instructions per millisecond
+    send(CPUM_START);
+    platform.tickStep = 1;
+    stopAtInstruction(5);
+    runThread();
+
+    EXPECT_EQ(core.events, (std::vector<CoreEvent>{Reset, Instruction, Instruction, Instruction, Instruction,
+                                                   Instruction}));
+    EXPECT_EQ(threadStateSeen, std::vector<std::uint32_t>(5, THREAD_RUNNING));
+    EXPECT_EQ(state.threadState.load(), THREAD_ENDED);
+    EXPECT_EQ(state.threadActive.load(), 0u);
+
+    send(CPUM_START);
+    EXPECT_EQ(platform.threadsCreated, 2) << "the right was given up, so a new thread is made";
+}
+
+}  // namespace
