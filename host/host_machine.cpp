@@ -85,6 +85,23 @@ std::string formatRegisters(const CpuRegisters& registers)
     return text;
 }
 
+std::string formatClock(std::uint32_t clockHz)
+{
+    if (clockHz < 1'000'000) {
+        return std::to_string(clockHz) + " Hz";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", clockHz / 1e6);
+    std::string digits = text;
+    while (digits.back() == '0') {
+        digits.pop_back();
+    }
+    if (digits.back() == '.') {
+        digits.pop_back();
+    }
+    return digits + " MHz";
+}
+
 HostMachine::HostMachine(MainWindow& window, PluginHost& plugins, std::uint32_t clockHz)
     : window_(window), plugins_(plugins), clockHz_(clockHz)
 {
@@ -227,7 +244,7 @@ bool HostMachine::handle(UINT message, WPARAM wParam, LPARAM)
     switch (message) {
     case CPUM_STARTED:
         running_ = true;
-        showStatus(L"Running at " + std::to_wstring(clockHz_) + L" Hz");
+        showStatus(L"Running at " + widen(formatClock(clockHz_)));
         return false;
     case CPUM_STOPPED:
         running_ = false;

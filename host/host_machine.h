@@ -76,5 +76,8 @@ private:
     std::uint32_t lastLoadAddress_ = DEMO_PROGRAM_ADDRESS;
 };
 
+// "1.79 MHz", "17.9 MHz", "999 Hz".
+std::string formatClock(std::uint32_t clockHz);
+
 // Formats the register record for the status bar and --print-registers.
 std::string formatRegisters(const CpuRegisters& registers);

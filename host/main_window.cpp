@@ -129,6 +129,20 @@ void MainWindow::fitToScreen()
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void MainWindow::eraseAroundScreen(HDC dc)
+{
+    // The screen paints every pixel of its own area, so erasing it first
+    // would only make it flicker. Children that let their parent erase
+    // (the toolbar) pass their own DC and get the face colour too.
+    if (WindowFromDC(dc) == window_) {
+        const RECT screen = screenArea();
+        ExcludeClipRect(dc, screen.left, screen.top, screen.right, screen.bottom);
+    }
+    RECT client{};
+    GetClientRect(window_, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+}
+
 void MainWindow::paint()
 {
     PAINTSTRUCT paint{};
@@ -198,7 +212,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_ERASEBKGND:
-        return 1;  // the screen covers the client area between the bars
+        eraseAroundScreen(reinterpret_cast<HDC>(wParam));
+        return 1;
     case WM_PAINT:
         paint();
         return 0;

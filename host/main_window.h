@@ -48,6 +48,7 @@ private:
     RECT screenArea() const;
     int childHeight(HWND child) const;
     void paint();
+    void eraseAroundScreen(HDC dc);
 
     HINSTANCE instance_;
     PluginHost& plugins_;

@@ -18,9 +18,13 @@ ScreenView::ScreenView()
 {
     HDC dc = GetDC(nullptr);
     HGDIOBJ previous = SelectObject(dc, font_ != nullptr ? font_ : GetStockObject(ANSI_FIXED_FONT));
+    // Measured, not taken from the average width: the font mapper may hand
+    // out a substitute whose advance differs from its average.
     TEXTMETRICW metrics{};
-    if (GetTextMetricsW(dc, &metrics)) {
-        cell_ = {metrics.tmAveCharWidth, metrics.tmHeight};
+    SIZE row{};
+    const std::string widest(SCREEN_COLUMNS, 'W');
+    if (GetTextMetricsW(dc, &metrics) && GetTextExtentPoint32A(dc, widest.data(), SCREEN_COLUMNS, &row)) {
+        cell_ = {(row.cx + SCREEN_COLUMNS - 1) / SCREEN_COLUMNS, metrics.tmHeight};
     }
     SelectObject(dc, previous);
     ReleaseDC(nullptr, dc);
