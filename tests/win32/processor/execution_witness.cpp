@@ -1,0 +1,109 @@
+#include "execution_witness.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "plugin_exports.h"
+
+namespace {
+
+// How long a read stays inside: widens the window in which a second thread
+// running instructions at the same time would be caught.
+constexpr int PAUSES_INSIDE = 20;
+
+std::atomic<std::uint32_t> windowThread{0};
+std::atomic<WitnessPhase> phase{WitnessPhase::Stopped};
+std::atomic<std::uint32_t> inside{0};
+WitnessReport report{};
+HWND hostWindow = nullptr;
+std::uint32_t subscriptions[] = {CPUM_STARTED, CPUM_STOPPED, MESSAGE_LIST_END};
+
+std::int64_t now()
+{
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart;
+}
+
+void noteReader(std::uint32_t threadId, WitnessPhase current)
+{
+    if (report.lastReader.exchange(threadId) == threadId) {
+        return;
+    }
+    const std::uint32_t index = report.handoverCount.fetch_add(1);
+    if (index < WitnessReport::MAX_HANDOVERS) {
+        report.handovers[index] = {threadId, current, now()};
+    }
+}
+
+}  // namespace
+
+extern "C" void PLUGIN_CDECL WitnessReset(std::uint32_t windowThreadId)
+{
+    for (std::atomic<std::uint32_t>* counter :
+         {&report.windowThreadReads, &report.otherThreadReads, &report.otherThreadReadsWhileStopped,
+          &report.windowThreadReadsWhileRunning, &report.overlaps, &report.lastReader, &report.handoverCount,
+          &report.notificationCount}) {
+        counter->store(0);
+    }
+    windowThread.store(windowThreadId);
+    phase.store(WitnessPhase::Stopped);
+}
+
+extern "C" void PLUGIN_CDECL WitnessSetPhase(WitnessPhase newPhase)
+{
+    phase.store(newPhase);
+}
+
+extern "C" const WitnessReport* PLUGIN_CDECL WitnessGetReport()
+{
+    return &report;
+}
+
+extern "C" void PLUGIN_CDECL IOFunc(std::uint32_t, std::uint8_t* data, std::uint32_t isWrite)
+{
+    if (inside.fetch_add(1) != 0) {
+        report.overlaps.fetch_add(1);
+    }
+    for (int i = 0; i < PAUSES_INSIDE; ++i) {
+        YieldProcessor();
+    }
+    const std::uint32_t me = GetCurrentThreadId();
+    const WitnessPhase current = phase.load();
+    if (me == windowThread.load()) {
+        report.windowThreadReads.fetch_add(1);
+        if (current == WitnessPhase::Running) {
+            report.windowThreadReadsWhileRunning.fetch_add(1);
+        }
+    } else {
+        report.otherThreadReads.fetch_add(1);
+        if (current == WitnessPhase::Stopped) {
+            report.otherThreadReadsWhileStopped.fetch_add(1);
+        }
+    }
+    noteReader(me, current);
+    if (isWrite == 0 && data != nullptr) {
+        *data = 0;
+    }
+    inside.fetch_sub(1);
+}
+
+extern "C" void PLUGIN_CDECL InitDll(HostInfo* info, PluginRegistration* registration)
+{
+    hostWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(info->hostWindow));
+    registration->messages = subscriptions;
+    registration->ioFirst = WITNESS_ADDRESS;
+    registration->ioLast = WITNESS_ADDRESS;
+}
+
+extern "C" std::uint32_t PLUGIN_CDECL OnMessage(PluginMessage* message)
+{
+    std::uint32_t registers = 0xFFFFFFFF;
+    SendMessageW(hostWindow, CPUM_GET_REGISTERS, 0, reinterpret_cast<LPARAM>(&registers));
+    const std::uint32_t index = report.notificationCount.fetch_add(1);
+    if (index < WitnessReport::MAX_NOTIFICATIONS) {
+        report.notifications[index] = {message->message, GetCurrentThreadId(), registers, now()};
+    }
+    return 0;
+}
