@@ -26,6 +26,7 @@ public:
     ~TestMachine();
 
     HWND window() const { return mainWindow_->window(); }
+    MainWindow& mainWindow() { return *mainWindow_; }
     HWND toolbar() const { return mainWindow_->toolbar(); }
     PluginHost& plugins() { return *plugins_; }
     EmulatedMemory& memory() { return machineMemory(); }
