@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "probe_plugin.h"
+#include "probe_library.h"
 #include "test_machine.h"
 
 namespace {
@@ -26,42 +26,7 @@ ProbeConfig probeConfig(std::vector<std::uint32_t> subscriptions, std::uint32_t 
     return config;
 }
 
-// Probe libraries are configured before the machine loads them: loading an
-// already loaded library gives the same module, so the settings stay.
-class Probe {
-public:
-    explicit Probe(const char* file) : module_(LoadLibraryA(binaryPath(file).c_str()))
-    {
-        configure_ = reinterpret_cast<ProbeConfigureEntry>(reinterpret_cast<void*>(GetProcAddress(module_, "ProbeConfigure")));
-        state_ = reinterpret_cast<ProbeStateEntry>(reinterpret_cast<void*>(GetProcAddress(module_, "ProbeGetState")))();
-    }
-    ~Probe() { FreeLibrary(module_); }
-    void configure(const ProbeConfig& config)
-    {
-        configure_(&config);
-        *state_ = ProbeState{};
-    }
-    const ProbeState& state() const { return *state_; }
-    std::vector<ProbeEvent> events() const
-    {
-        return std::vector<ProbeEvent>(state_->events, state_->events + state_->eventCount);
-    }
-    std::vector<std::uint32_t> messagesSeen() const
-    {
-        std::vector<std::uint32_t> messages;
-        for (const ProbeEvent& event : events()) {
-            if (event.kind == ProbeEventKind::Message) {
-                messages.push_back(event.message);
-            }
-        }
-        return messages;
-    }
-
-private:
-    HMODULE module_;
-    ProbeConfigureEntry configure_;
-    ProbeState* state_;
-};
+using Probe = ProbeLibrary;
 
 constexpr UINT PRIVATE_A = 1100;
 constexpr UINT PRIVATE_B = 1101;

@@ -31,6 +31,16 @@ public:
     {
         return std::vector<ProbeEvent>(state_->events, state_->events + state_->eventCount);
     }
+    std::vector<std::uint32_t> messagesSeen() const
+    {
+        std::vector<std::uint32_t> messages;
+        for (const ProbeEvent& event : events()) {
+            if (event.kind == ProbeEventKind::Message) {
+                messages.push_back(event.message);
+            }
+        }
+        return messages;
+    }
 
 private:
     HMODULE module_;
