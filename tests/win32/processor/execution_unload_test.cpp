@@ -6,8 +6,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 
 #include "child_process.h"
 #include "execution_test_support.h"
@@ -16,14 +18,32 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The device at the loop's read: counts the reads and notes the reader.
+// The device at the loop's read: counts the reads and notes the reader. Asked
+// to, it holds one read for a while, so that the library is unloaded while
+// its thread is out in a callback and must come back through its code.
+constexpr DWORD STALL_MS = 30;
 std::atomic<std::uint32_t> loopReads{0};
 std::atomic<std::uint32_t> lastReader{0};
+std::atomic<bool> stallNextRead{false};
+std::atomic<bool> stalling{false};
+
+void stallForAWhile()
+{
+    stalling.store(true);
+    const DWORD begun = GetTickCount();
+    while (GetTickCount() - begun < STALL_MS) {
+        YieldProcessor();
+    }
+    stalling.store(false);
+}
 
 void PLUGIN_CDECL countLoopRead(std::uint32_t, std::uint8_t* data, std::uint32_t isWrite)
 {
     loopReads.fetch_add(1);
     lastReader.store(GetCurrentThreadId());
+    if (stallNextRead.exchange(false)) {
+        stallForAWhile();
+    }
     if (isWrite == 0) {
         *data = 0;
     }
@@ -101,16 +121,23 @@ protected:
     }
 };
 
-enum class UnloadMoment { WhileRunning, RightAfterStart, AfterStopWithoutWait, AfterStopAndStartAgain, AtHighestClock };
+enum class UnloadMoment {
+    WhileRunning,
+    RightAfterStart,
+    AfterStopWithoutWait,
+    AfterStopAndStartAgain,
+    AtHighestClock,
+    InsideAMemoryRead
+};
 
 TEST_F(ProcessorUnloadTest, FreeLibraryWhileTheThreadRunsStopsItAndTheLibraryIsGone)
 {
-    constexpr UnloadMoment MOMENTS[] = {UnloadMoment::WhileRunning, UnloadMoment::RightAfterStart,
-                                        UnloadMoment::AfterStopWithoutWait, UnloadMoment::AfterStopAndStartAgain,
-                                        UnloadMoment::AtHighestClock};
+    constexpr UnloadMoment MOMENTS[] = {UnloadMoment::WhileRunning,          UnloadMoment::RightAfterStart,
+                                        UnloadMoment::AfterStopWithoutWait,  UnloadMoment::AfterStopAndStartAgain,
+                                        UnloadMoment::AtHighestClock,        UnloadMoment::InsideAMemoryRead};
     double longestUnload = 0;
-    for (int round = 0; round < 40; ++round) {
-        const UnloadMoment moment = MOMENTS[round % 5];
+    for (int round = 0; round < 48; ++round) {
+        const UnloadMoment moment = MOMENTS[round % std::size(MOMENTS)];
         SCOPED_TRACE(round);
         LoadedProcessor processor;
         ASSERT_TRUE(processor.loaded());
@@ -133,7 +160,15 @@ TEST_F(ProcessorUnloadTest, FreeLibraryWhileTheThreadRunsStopsItAndTheLibraryIsG
             thread = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, lastReader.load());
         }
 
-        longestUnload = std::max(longestUnload, processor.unload());
+        if (moment == UnloadMoment::InsideAMemoryRead) {
+            stallNextRead.store(true);
+            while (!stalling.load()) {
+                YieldProcessor();
+            }
+            EXPECT_GE(processor.unload() * 1000, STALL_MS / 2.0) << "the unload did not wait for the thread";
+        } else {
+            longestUnload = std::max(longestUnload, processor.unload());
+        }
 
         EXPECT_EQ(GetModuleHandleA("zorvel.dll"), nullptr);
         MEMORY_BASIC_INFORMATION region{};
@@ -152,7 +187,7 @@ TEST_F(ProcessorUnloadTest, FreeLibraryWhileTheThreadRunsStopsItAndTheLibraryIsG
             CloseHandle(thread);
         }
     }
-    std::printf("longest FreeLibrary while running: %.3f ms\n", longestUnload * 1000);
+    std::printf("longest FreeLibrary while running (no read held): %.3f ms\n", longestUnload * 1000);
 
     LoadedProcessor again;  // the process goes on: the library loads and runs again
     ASSERT_TRUE(again.loaded());
