@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <random>
 #include <set>
+#include <utility>
 
 #include "execution_test_support.h"
 
@@ -296,6 +297,11 @@ TEST_F(ExecutionMachineTest, StressOfStartsStopsStepsAndRequestsNeverRunsTwoThre
     std::mt19937 random(20261222);
     double longestStart = 0;
     double longestStop = 0;
+    // The handlers' counters are bytes that wrap: note whether they moved.
+    std::uint8_t irqCount = peek(IRQ_COUNT);
+    std::uint8_t nmiCount = peek(NMI_COUNT);
+    bool irqHandled = false;
+    bool nmiHandled = false;
     for (int round = 0; round < ROUNDS; ++round) {
         SCOPED_TRACE(round);
         const std::uint32_t pattern = random() % 4;
@@ -331,6 +337,8 @@ TEST_F(ExecutionMachineTest, StressOfStartsStopsStepsAndRequestsNeverRunsTwoThre
         EXPECT_GE(cpu.step(), 2u);
         witness.setPhase(WitnessPhase::Stopped);
         EXPECT_GE(cpu.registers().pc, PACED_LOOP_BASE);
+        irqHandled |= std::exchange(irqCount, peek(IRQ_COUNT)) != peek(IRQ_COUNT);
+        nmiHandled |= std::exchange(nmiCount, peek(NMI_COUNT)) != peek(NMI_COUNT);
         if (random() % 8 == 0) {
             constexpr UINT IMMEDIATE[] = {CPUM_IRQ_NOW, CPUM_NMI_NOW, CPUM_RESET_NOW};
             machine.send(IMMEDIATE[random() % 3]);
@@ -345,17 +353,16 @@ TEST_F(ExecutionMachineTest, StressOfStartsStopsStepsAndRequestsNeverRunsTwoThre
         }
     }
     std::printf("%d rounds: %u reads on execution threads (%zu thread ids), %u steps reading on the window thread, "
-                "%u handovers; longest start %.3f ms, longest stop and wait %.3f ms; IRQs %u NMIs %u resets %u\n",
+                "%u handovers; longest start %.3f ms, longest stop and wait %.3f ms\n",
                 ROUNDS, report.otherThreadReads.load(), executionThreads.size(), report.windowThreadReads.load(),
-                report.handoverCount.load(), longestStart * 1000, longestStop * 1000, peek(IRQ_COUNT),
-                peek(NMI_COUNT), peek(RESET_COUNT));
+                report.handoverCount.load(), longestStart * 1000, longestStop * 1000);
     EXPECT_EQ(report.overlaps.load(), 0u);
     EXPECT_EQ(report.otherThreadReadsWhileStopped.load(), 0u);
     EXPECT_EQ(report.windowThreadReadsWhileRunning.load(), 0u);
     EXPECT_GT(report.otherThreadReads.load(), 5u * ROUNDS / 8);
     EXPECT_GT(report.windowThreadReads.load(), 0u);
-    EXPECT_GT(peek(IRQ_COUNT), 0);
-    EXPECT_GT(peek(NMI_COUNT), 0);
+    EXPECT_TRUE(irqHandled);
+    EXPECT_TRUE(nmiHandled);
     EXPECT_LT(longestStop, 0.1);
 }
 
