@@ -111,10 +111,11 @@ TEST(ControlPanel, TheMenuBarEndsWithTheCpuPopupOfEightEntries)
 {
     PanelMachine panel;
     HMENU menuBar = GetMenu(panel.machine().window());
-    ASSERT_EQ(GetMenuItemCount(menuBar), 2);
+    ASSERT_GE(panel.menuItemsBefore(), 1);
+    ASSERT_EQ(GetMenuItemCount(menuBar), panel.menuItemsBefore() + 1);
     wchar_t title[64] = {};
     GetMenuStringW(menuBar, 0, title, 64, MF_BYPOSITION);
-    EXPECT_STREQ(title, L"&File") << "the host's own menu stays first";
+    EXPECT_STREQ(title, L"&File") << "the host's own menus stay in front";
     HMENU popup = panel.cpuPopup();
     ASSERT_NE(popup, nullptr) << "the last item is \"&CPU\" with a popup";
 
@@ -404,7 +405,7 @@ TEST_P(ControlPanelFailures, LeaveThatPieceMissingAndTheRestWorking)
 
     HMENU menuBar = GetMenu(panel.machine().window());
     if (test.options.withMenuBar) {
-        EXPECT_EQ(GetMenuItemCount(menuBar), test.hasMenu ? 2 : 1);
+        EXPECT_EQ(GetMenuItemCount(menuBar), panel.menuItemsBefore() + (test.hasMenu ? 1 : 0));
     } else {
         EXPECT_EQ(menuBar, nullptr);
     }

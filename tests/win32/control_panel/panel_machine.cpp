@@ -307,6 +307,9 @@ PanelMachine::PanelMachine(const PanelOptions& options) : machine_(options.other
         addPlainImages(machine_.toolbar(), options.imagesBefore);
     }
 
+    HMENU menuBar = GetMenu(machine_.window());
+    menuItemsBefore_ = menuBar != nullptr ? GetMenuItemCount(menuBar) : 0;
+
     watch = Watch{};
     watch.hostWindow = machine_.window();
     watch.toolbar = options.withToolbar ? machine_.toolbar() : nullptr;
@@ -368,7 +371,7 @@ void PanelMachine::command(WORD id, WORD notificationCode)
 
 HMENU PanelMachine::cpuPopup() const
 {
-    HMENU menuBar = GetMenu(const_cast<TestMachine&>(machine_).window());
+    HMENU menuBar = GetMenu(machine_.window());
     const int count = menuBar != nullptr ? GetMenuItemCount(menuBar) : 0;
     if (count <= 0) {
         return nullptr;

@@ -48,6 +48,8 @@ public:
 
     TestMachine& machine() { return machine_; }
     HMODULE panelModule() const { return panelModule_; }
+    // Items of the host's menu bar before the panel was loaded.
+    int menuItemsBefore() const { return menuItemsBefore_; }
     const std::vector<std::string>& problems() const { return problems_; }
 
     // The log since the last call, then cleared.
@@ -63,6 +65,7 @@ public:
 private:
     TestMachine machine_;
     HMODULE panelModule_ = nullptr;
+    int menuItemsBefore_ = 0;
     std::vector<std::string> problems_;
 };
 
