@@ -84,29 +84,7 @@ add:    clc
         bne add
         rts
 
-; product = A * X, 16 bits. Uses Y.
-multiply:
-        sta multiplicand
-        stx multiplier
-        lda #0
-        sta product
-        sta product+1
-        ldy #8
-next_bit:
-        asl product
-        rol product+1
-        asl multiplier
-        bcc no_add
-        clc
-        lda product
-        adc multiplicand
-        sta product
-        lda product+1
-        adc #0
-        sta product+1
-no_add: dey
-        bne next_bit
-        rts
+        .include "core/multiply.inc"
 
 ; A = A! for A up to 5; each level keeps its n on the stack.
 factorial:

@@ -84,29 +84,7 @@ no_wrap:
         inc ROUNDS+1
         jmp round
 
-; product = A * X, 16 bits. Uses Y.
-multiply:
-        sta multiplicand
-        stx multiplier
-        lda #0
-        sta product
-        sta product+1
-        ldy #8
-next_bit:
-        asl product
-        rol product+1
-        asl multiplier
-        bcc no_add
-        clc
-        lda product
-        adc multiplicand
-        sta product
-        lda product+1
-        adc #0
-        sta product+1
-no_add: dey
-        bne next_bit
-        rts
+        .include "core/multiply.inc"
 
 nmi:
 irq:    rti

@@ -315,13 +315,16 @@ print_random_number:
 
 show_nmi_count:
     lda nmi_count+1
-    ldx #4
+    ldx #STATUS_COLUMN + 4
     jsr show_bcd_byte
     lda nmi_count
-    ldx #6
+    ldx #STATUS_COLUMN + 6
     jmp show_bcd_byte
 
-; A: two BCD digits; X: the status-row column of the first. Uses A and X.
+; A: two BCD digits; X: where the first goes, counted from the start of the
+; message row (the status row follows it at STATUS_COLUMN). Uses A and X.
+STATUS_COLUMN = SCREEN_COLUMNS
+.assert STATUS_ROW = MESSAGE_ROW + 1, error, "the status row must follow the message row"
 show_bcd_byte:
     pha
     lsr
@@ -329,11 +332,11 @@ show_bcd_byte:
     lsr
     lsr
     ora #'0'
-    sta SCREEN + SCREEN_COLUMNS * STATUS_ROW,x
+    sta SCREEN + SCREEN_COLUMNS * MESSAGE_ROW,x
     pla
     and #$0F
     ora #'0'
-    sta SCREEN + SCREEN_COLUMNS * STATUS_ROW + 1,x
+    sta SCREEN + SCREEN_COLUMNS * MESSAGE_ROW + 1,x
     rts
 
 report_panel_irq:
@@ -349,27 +352,12 @@ report_panel_irq:
     PRINT_AT MESSAGE_ROW, 0, panel_irq_text
     lda panel_irq_count+1
     ldx #MESSAGE_COUNT_COLUMN
-    jsr show_message_bcd
+    jsr show_bcd_byte
     lda panel_irq_count
     ldx #MESSAGE_COUNT_COLUMN + 2
-    jmp show_message_bcd
+    jmp show_bcd_byte
 
 MESSAGE_COUNT_COLUMN = 22
-
-; As show_bcd_byte, on the message row.
-show_message_bcd:
-    pha
-    lsr
-    lsr
-    lsr
-    lsr
-    ora #'0'
-    sta SCREEN + SCREEN_COLUMNS * MESSAGE_ROW,x
-    pla
-    and #$0F
-    ora #'0'
-    sta SCREEN + SCREEN_COLUMNS * MESSAGE_ROW + 1,x
-    rts
 
 ; A: the modifier bits. Uses A and X only: it runs in the main loop, which
 ; the interrupt handlers interrupt.
