@@ -199,10 +199,9 @@ void HostMachine::runDueActions()
     }
 }
 
-void HostMachine::showStatus(std::wstring text)
+void HostMachine::showStatus(const std::wstring& text)
 {
-    status_ = std::move(text);
-    window_.setStatusText(status_.c_str());
+    window_.setStatusText(text.c_str());
 }
 
 void HostMachine::showRegisters()

@@ -54,11 +54,9 @@ public:
     // from now; then, when `endAfter` is given, ends the message loop.
     void runScript(std::vector<TimedAction> timeline, std::optional<std::uint32_t> endAfter);
 
-    std::wstring statusText() const { return status_; }
-
 private:
     bool handle(UINT message, WPARAM wParam, LPARAM lParam);
-    void showStatus(std::wstring text);
+    void showStatus(const std::wstring& text);
     void showRegisters();
     void runDueActions();
     void chooseAndLoadProgram();
@@ -68,7 +66,6 @@ private:
     std::uint32_t clockHz_;
     bool running_ = false;
     bool readingRegisters_ = false;
-    std::wstring status_;
     std::vector<TimedAction> timeline_;
     std::size_t nextAction_ = 0;
     std::optional<std::uint32_t> endAfter_;
