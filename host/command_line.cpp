@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+#include "panel_ids.h"
+
 const char* const HOST_USAGE =
     "usage: host [options]\n"
     "  --plugin PATH        load this plug-in (repeatable; default: zorvel, quimbal\n"
@@ -53,11 +55,11 @@ struct NamedCommand {
 
 // The control panel's command ids, for scripts.
 constexpr std::array<NamedCommand, 5> PANEL_COMMANDS{{
-    {"resume", 41003},
-    {"pause", 41002},
-    {"reset", 41004},
-    {"nmi", 41005},
-    {"irq", 41006},
+    {"resume", ID_CPU_RESUME},
+    {"pause", ID_CPU_PAUSE},
+    {"reset", ID_CPU_RESET},
+    {"nmi", ID_CPU_NMI},
+    {"irq", ID_CPU_IRQ},
 }};
 
 std::optional<ImageRequest> parseImageRequest(std::string_view text)

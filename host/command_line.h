@@ -7,14 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin_interface.h"
 #include "run_script.h"
 
 struct ImageRequest {
     std::string path;
     std::uint32_t address = 0;
 };
-
-constexpr std::uint32_t DEFAULT_CLOCK_HZ = 1'790'000;
 
 struct HostOptions {
     std::vector<std::string> plugins;  // empty: the three plug-ins next to the host

@@ -8,6 +8,7 @@
 #include "emulated_memory.h"
 #include "host_resources.h"
 #include "main_window.h"
+#include "panel_ids.h"
 #include "plugin_host.h"
 #include "program_image.h"
 
@@ -126,7 +127,7 @@ void HostMachine::begin()
 
 void HostMachine::start()
 {
-    SendMessageW(window_.window(), WM_COMMAND, MAKEWPARAM(ID_CPU_RESUME_COMMAND, 0), 0);
+    SendMessageW(window_.window(), WM_COMMAND, MAKEWPARAM(ID_CPU_RESUME, 0), 0);
     if (!running_) {
         SendMessageW(window_.window(), CPUM_START, 0, 0);
     }

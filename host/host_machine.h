@@ -11,15 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "cpu_core.h"
+#include "plugin_interface.h"
+#include "machine_map.h"
 #include "run_script.h"
 
 class MainWindow;
 class PluginHost;
 
 constexpr UINT WM_HOST_SHOW_REGISTERS = WM_APP + 1;
-constexpr std::uint32_t ID_CPU_RESUME_COMMAND = 41003;
-constexpr std::uint32_t DEMO_PROGRAM_ADDRESS = 0xF000;
 
 class HostMachine {
 public:

@@ -5,10 +5,9 @@
 #include <cctype>
 #include <optional>
 
-namespace {
+#include "key_table.h"
 
-constexpr std::uint8_t VIRTUAL_KEY_SHIFT = 0x10;
-constexpr std::uint8_t VIRTUAL_KEY_CONTROL = 0x11;
+namespace {
 
 struct NamedKey {
     std::string_view name;

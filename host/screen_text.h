@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "machine_map.h"
+
 class EmulatedMemory;
 
-constexpr std::uint32_t SCREEN_ADDRESS = 0x0400;
-constexpr int SCREEN_COLUMNS = 40;
-constexpr int SCREEN_ROWS = 25;
 
 // The character a cell shows: printable ASCII as it is, anything else blank.
 char screenCharacter(std::uint8_t cell);

@@ -8,9 +8,13 @@
 // What KBD_KEY reads for a key the device does not know, and with no key down.
 constexpr std::uint8_t KEY_NONE = 0xFF;
 
+// Codes that programs test for by name.
+constexpr std::uint8_t KEY_RETURN = 0x00;     // a real code, not the absence of a key
+constexpr std::uint8_t KEY_BACKSPACE = 0x1E;  // also the left arrow's
+
 // The two modifier keys; they never reach the table.
-constexpr std::uint32_t VIRTUAL_KEY_SHIFT = 0x10;
-constexpr std::uint32_t VIRTUAL_KEY_CONTROL = 0x11;
+constexpr std::uint8_t VIRTUAL_KEY_SHIFT = 0x10;
+constexpr std::uint8_t VIRTUAL_KEY_CONTROL = 0x11;
 
 namespace key_table_rows {
 
@@ -27,9 +31,9 @@ struct KeyRun {
 };
 
 constexpr SingleKey SINGLE_KEYS[] = {
-    {0x08, 0x1E},  // VK_BACK: the same code as the left arrow
+    {0x08, KEY_BACKSPACE},  // VK_BACK
     {0x09, 0x7D},  // VK_TAB
-    {0x0D, 0x00},  // VK_RETURN: a real code, not the absence of a key
+    {0x0D, KEY_RETURN},  // VK_RETURN
     {0x14, 0x01},  // VK_CAPITAL
     {0x17, 0x02},  // VK_JUNJA
     {0x18, 0x03},  // VK_FINAL
@@ -37,7 +41,7 @@ constexpr SingleKey SINGLE_KEYS[] = {
     {0x1A, 0x05},  // VK_IME_OFF
     {0x1B, 0x1B},  // VK_ESCAPE
     {0x20, 0x20},  // VK_SPACE
-    {0x25, 0x1E},  // VK_LEFT
+    {0x25, KEY_BACKSPACE},  // VK_LEFT: erases like Backspace
     {0x26, 0x1C},  // VK_UP
     {0x27, 0x1F},  // VK_RIGHT
     {0x28, 0x1D},  // VK_DOWN

@@ -84,6 +84,38 @@ constexpr std::uint32_t CPUM_STOP = 1036;
 constexpr std::uint32_t CPUM_STARTED = 1037;
 constexpr std::uint32_t CPUM_STOPPED = 1038;
 
+// The processor's clock until the host sets another with CPUM_SET_SPEED.
+constexpr std::uint32_t DEFAULT_CLOCK_HZ = 1790000;
+
+// The processor's register record. CPUM_GET_REGISTERS hands out its address;
+// the host reads and writes it by these offsets, and only while no execution
+// thread runs (after CPUM_STOP and CPUM_WAIT_STOPPED).
+struct CpuRegisters {
+    std::uint32_t pc;
+    std::uint8_t x;
+    std::uint8_t y;
+    std::uint8_t a;
+    std::uint8_t p;
+    std::uint32_t sp;  // full address of the next free stack byte, 0x100..0x1FF
+};
+static_assert(offsetof(CpuRegisters, pc) == 0);
+static_assert(offsetof(CpuRegisters, x) == 4);
+static_assert(offsetof(CpuRegisters, y) == 5);
+static_assert(offsetof(CpuRegisters, a) == 6);
+static_assert(offsetof(CpuRegisters, p) == 7);
+static_assert(offsetof(CpuRegisters, sp) == 8);
+static_assert(sizeof(CpuRegisters) == 12);
+
+// Bits of the status register p.
+constexpr std::uint8_t FLAG_C = 0x01;
+constexpr std::uint8_t FLAG_Z = 0x02;
+constexpr std::uint8_t FLAG_I = 0x04;
+constexpr std::uint8_t FLAG_D = 0x08;
+constexpr std::uint8_t FLAG_B = 0x10;
+constexpr std::uint8_t FLAG_UNUSED = 0x20;  // reads 1 from the first reset on
+constexpr std::uint8_t FLAG_V = 0x40;
+constexpr std::uint8_t FLAG_N = 0x80;
+
 // Interrupt-source bytes: a requester stores its code here before it sends
 // the request message.
 constexpr std::uint32_t NMI_SOURCE = 0x020A;

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "plugin_interface.h"
+
 constexpr std::uint32_t THREAD_NEVER_STARTED = 0;
 constexpr std::uint32_t THREAD_RUNNING = 1;
 constexpr std::uint32_t THREAD_ENDED = 2;
@@ -16,7 +18,6 @@ constexpr std::uint32_t PENDING_IRQ = 1;
 constexpr std::uint32_t PENDING_NMI = 2;
 constexpr std::uint32_t PENDING_RESET = 3;
 
-constexpr std::uint32_t DEFAULT_CLOCK_HZ = 1790000;
 constexpr std::uint32_t MILLISECONDS_PER_SECOND = 1000;
 
 using SharedWord = std::atomic<std::uint32_t>;

@@ -4,30 +4,16 @@
 ; handler counts NMIs. The main loop shows Shift and Control, which raise no
 ; interrupt of their own.
 
-SCREEN          = $0400
-SCREEN_COLUMNS  = 40
+.include "machine.inc"
+
 TEXT_TOP        = 3                 ; rows 3..22 take the typed text
 TEXT_BOTTOM     = 22
 MESSAGE_ROW     = 23
-STATUS_ROW      = 24
-
-NMI_SOURCE      = $020A
-IRQ_SOURCE      = $020B
-RESET_SOURCE    = $020C
-SOURCE_USER     = $FF
-SOURCE_PRESSED  = 1
-
-KBD_KEY         = $D015
-KBD_MODIFIERS   = $D016
-RNG_VALUE       = $D017
-KEY_RETURN      = $00
-KEY_BACKSPACE   = $1E               ; Backspace and the left arrow
-MODIFIER_SHIFT  = 1
-MODIFIER_CONTROL = 2
+STATUS_ROW      = SCREEN_ROWS - 1
 
 CURSOR_CHARACTER = '_'
 
-TEXT_TOP_ADDRESS = SCREEN + SCREEN_COLUMNS * TEXT_TOP
+TEXT_TOP_ADDRESS = SCREEN_ADDRESS + SCREEN_COLUMNS * TEXT_TOP
 
 ; Copies a zero-ended string to the screen. Uses A and X only, so the
 ; interrupt handlers may use it on any row.
@@ -35,7 +21,7 @@ TEXT_TOP_ADDRESS = SCREEN + SCREEN_COLUMNS * TEXT_TOP
     ldx #0
 :   lda text,x
     beq :+
-    sta SCREEN + SCREEN_COLUMNS * (text_row) + (text_column),x
+    sta SCREEN_ADDRESS + SCREEN_COLUMNS * (text_row) + (text_column),x
     inx
     bne :-
 :
@@ -100,7 +86,7 @@ irq:
     pha
     cld
     lda IRQ_SOURCE
-    cmp #SOURCE_PRESSED
+    cmp #SOURCE_KEY_PRESSED
     beq @key_pressed
     cmp #SOURCE_USER
     bne @done                       ; a release: nothing to show
@@ -271,10 +257,10 @@ clear_screen:
     lda #' '
     ldy #0
 @fill:
-    sta SCREEN,y
-    sta SCREEN + $100,y
-    sta SCREEN + $200,y
-    sta SCREEN + $2E8,y             ; ends at the last cell, 0x07E7
+    sta SCREEN_ADDRESS,y
+    sta SCREEN_ADDRESS + $100,y
+    sta SCREEN_ADDRESS + $200,y
+    sta SCREEN_ADDRESS + SCREEN_COLUMNS * SCREEN_ROWS - $100,y  ; ends at the last cell
     iny
     bne @fill
     rts
@@ -283,7 +269,7 @@ draw_rule:
     lda #'-'
     ldx #SCREEN_COLUMNS - 1
 @dash:
-    sta SCREEN + SCREEN_COLUMNS * 2,x
+    sta SCREEN_ADDRESS + SCREEN_COLUMNS * 2,x
     dex
     bpl @dash
     rts
@@ -299,7 +285,7 @@ print_random_number:
     inx
     bne @hundreds
 @tens_start:
-    stx SCREEN + SCREEN_COLUMNS * 1 + 15
+    stx SCREEN_ADDRESS + SCREEN_COLUMNS * 1 + 15
     ldx #'0'
 @tens:
     cmp #10
@@ -308,9 +294,9 @@ print_random_number:
     inx
     bne @tens
 @ones:
-    stx SCREEN + SCREEN_COLUMNS * 1 + 16
+    stx SCREEN_ADDRESS + SCREEN_COLUMNS * 1 + 16
     ora #'0'
-    sta SCREEN + SCREEN_COLUMNS * 1 + 17
+    sta SCREEN_ADDRESS + SCREEN_COLUMNS * 1 + 17
     rts
 
 show_nmi_count:
@@ -332,11 +318,11 @@ show_bcd_byte:
     lsr
     lsr
     ora #'0'
-    sta SCREEN + SCREEN_COLUMNS * MESSAGE_ROW,x
+    sta SCREEN_ADDRESS + SCREEN_COLUMNS * MESSAGE_ROW,x
     pla
     and #$0F
     ora #'0'
-    sta SCREEN + SCREEN_COLUMNS * MESSAGE_ROW + 1,x
+    sta SCREEN_ADDRESS + SCREEN_COLUMNS * MESSAGE_ROW + 1,x
     rts
 
 report_panel_irq:

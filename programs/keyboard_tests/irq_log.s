@@ -2,9 +2,7 @@
 ; enabled. Each IRQ is logged: the source byte and the key register as the
 ; handler found them, up to sixteen entries.
 
-IRQ_SOURCE = $020B
-KBD_KEY    = $D015
-RNG_VALUE  = $D017
+.include "machine.inc"
 
 READY      = $0300          ; $A5 once the random values are read and IRQs enabled
 COUNT      = $0301          ; IRQs logged

@@ -13,8 +13,8 @@ RESET_COUNT     = $16
 LAST_IRQ_SOURCE = $17       ; IRQ_SOURCE as the IRQ handler found it
 LAST_NMI_SOURCE = $18       ; NMI_SOURCE as the NMI handler found it
 
-NMI_SOURCE      = $020A
-IRQ_SOURCE      = $020B
+.include "machine.inc"
+
 LOOP_READ       = $D0F0
 
 .segment "ENTRIES"          ; for the tests: where the loop and handlers lie

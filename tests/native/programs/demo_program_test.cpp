@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "cpu_core.h"
+#include "keyboard_device.h"
+#include "machine_map.h"
 
 namespace {
 
-constexpr std::uint32_t SCREEN = 0x0400;
-constexpr int COLUMNS = 40;
-constexpr std::uint32_t LOAD_ADDRESS = 0xF000;
 
 // Flat memory with the three device registers of the keyboard device.
 struct DemoBus {
@@ -29,11 +28,11 @@ DemoBus bus;
 std::uint32_t PLUGIN_CDECL readBus(std::uint32_t address)
 {
     switch (address) {
-    case 0xD015:
+    case KBD_KEY:
         return bus.key;
-    case 0xD016:
+    case KBD_MODIFIERS:
         return bus.modifiers;
-    case 0xD017:
+    case RNG_VALUE:
         ++bus.randomReads;
         return bus.random;
     default:
@@ -43,7 +42,7 @@ std::uint32_t PLUGIN_CDECL readBus(std::uint32_t address)
 
 void PLUGIN_CDECL writeBus(std::uint32_t address, std::uint32_t value)
 {
-    if (address < 0xD015 || address > 0xD01E) {
+    if (address < KEYBOARD_IO_FIRST || address > KEYBOARD_IO_LAST) {
         bus.bytes[address] = static_cast<std::uint8_t>(value);
     }
 }
@@ -56,8 +55,8 @@ protected:
         std::ifstream file(DEMO_PROGRAM, std::ios::binary);
         ASSERT_TRUE(file) << DEMO_PROGRAM;
         const std::vector<char> image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        ASSERT_EQ(image.size(), 0x10000 - LOAD_ADDRESS);
-        std::copy(image.begin(), image.end(), bus.bytes.begin() + LOAD_ADDRESS);
+        ASSERT_EQ(image.size(), 0x10000 - DEMO_PROGRAM_ADDRESS);
+        std::copy(image.begin(), image.end(), bus.bytes.begin() + DEMO_PROGRAM_ADDRESS);
         setMemoryCallbacks(readBus, writeBus);
         cpuRegisters = CpuRegisters{};
     }
@@ -79,7 +78,7 @@ protected:
 
     void irq(std::uint8_t source)
     {
-        bus.bytes[0x020B] = source;
+        bus.bytes[IRQ_SOURCE] = source;
         enterIrq();
         settle();
     }
@@ -104,13 +103,13 @@ protected:
     std::string row(int index) const
     {
         std::string text;
-        for (int column = 0; column < COLUMNS; ++column) {
-            text += static_cast<char>(bus.bytes[SCREEN + index * COLUMNS + column]);
+        for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+            text += static_cast<char>(bus.bytes[SCREEN_ADDRESS + index * SCREEN_COLUMNS + column]);
         }
         return text;
     }
 
-    static std::string padded(const std::string& text) { return text + std::string(COLUMNS - text.size(), ' '); }
+    static std::string padded(const std::string& text) { return text + std::string(SCREEN_COLUMNS - text.size(), ' '); }
 };
 
 TEST_F(DemoProgram, ResetPrintsTheBannerWithOneRandomReadAndEnablesInterrupts)
@@ -118,7 +117,7 @@ TEST_F(DemoProgram, ResetPrintsTheBannerWithOneRandomReadAndEnablesInterrupts)
     reset(7);
     EXPECT_EQ(row(0), padded("6502 MACHINE READY - TYPE ON THE KEYS"));
     EXPECT_EQ(row(1), padded("RANDOM NUMBER: 007"));
-    EXPECT_EQ(row(2), std::string(COLUMNS, '-'));
+    EXPECT_EQ(row(2), std::string(SCREEN_COLUMNS, '-'));
     EXPECT_EQ(row(3), padded("_"));
     EXPECT_EQ(row(24), padded("NMI 0000"));
     EXPECT_EQ(bus.randomReads, 1);
@@ -165,7 +164,7 @@ TEST_F(DemoProgram, BackspaceAtTheTopLeftDoesNothing)
     reset();
     type(0x1E);
     EXPECT_EQ(row(3), padded("_"));
-    EXPECT_EQ(row(2), std::string(COLUMNS, '-'));
+    EXPECT_EQ(row(2), std::string(SCREEN_COLUMNS, '-'));
 }
 
 TEST_F(DemoProgram, TextScrollsWhenItPassesTheLastTextRow)
@@ -182,7 +181,7 @@ TEST_F(DemoProgram, TextScrollsWhenItPassesTheLastTextRow)
     EXPECT_EQ(row(21), padded("U"));
     EXPECT_EQ(row(22), padded("_"));
     EXPECT_EQ(row(23), padded(""));
-    EXPECT_EQ(row(2), std::string(COLUMNS, '-'));
+    EXPECT_EQ(row(2), std::string(SCREEN_COLUMNS, '-'));
 }
 
 TEST_F(DemoProgram, KeysWithoutACharacterAreIgnored)
@@ -218,7 +217,7 @@ TEST_F(DemoProgram, AResetFromThePanelPrintsTheBannerAgainAndSaysSo)
 {
     reset(1);
     typeText("OLD TEXT");
-    bus.bytes[0x020C] = 0xFF;
+    bus.bytes[RESET_SOURCE] = 0xFF;
     bus.random = 99;
     resetProcessor();
     settle();
@@ -226,7 +225,7 @@ TEST_F(DemoProgram, AResetFromThePanelPrintsTheBannerAgainAndSaysSo)
     EXPECT_EQ(row(1), padded("RANDOM NUMBER: 099"));
     EXPECT_EQ(row(3), padded("_"));
     EXPECT_EQ(row(23), padded("RESET FROM THE PANEL"));
-    EXPECT_EQ(bus.bytes[0x020C], 0) << "the program takes the source byte";
+    EXPECT_EQ(bus.bytes[RESET_SOURCE], 0) << "the program takes the source byte";
 }
 
 TEST_F(DemoProgram, ShiftAndControlAreShownWhileHeld)

@@ -13,14 +13,13 @@
 #include "child_process.h"
 #include "command_line.h"
 #include "host_machine.h"
+#include "panel_ids.h"
 #include "program_image.h"
 #include "test_machine.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds CHILD_TIMEOUT(60000);
-constexpr std::uint32_t ID_CPU_PAUSE = 41002;
-constexpr std::uint32_t ID_CPU_RESUME = 41003;
 
 std::string padded(const std::string& text)
 {

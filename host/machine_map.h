@@ -1,0 +1,15 @@
+// The demo machine's own part of the memory map: the text screen and where
+// its program lives. The device registers are the keyboard device's and the
+// interrupt-source bytes the plug-in interface's. The 6502 programs take
+// these numbers from an include the build generates from this header.
+#pragma once
+
+#include <cstdint>
+
+// 40 x 25 cells, one ASCII byte per cell, row after row.
+constexpr std::uint32_t SCREEN_ADDRESS = 0x0400;
+constexpr int SCREEN_COLUMNS = 40;
+constexpr int SCREEN_ROWS = 25;
+
+// The demo program's image: from here to the end of memory, vectors included.
+constexpr std::uint32_t DEMO_PROGRAM_ADDRESS = 0xF000;
