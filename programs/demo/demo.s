@@ -1,8 +1,9 @@
 ; The demo machine's program. Reset clears the screen and prints a banner
 ; with a random number; the IRQ handler prints the keys typed on the
-; keyboard device and reports IRQs raised from the control panel; the NMI
-; handler counts NMIs. The main loop shows Shift and Control, which raise no
-; interrupt of their own.
+; keyboard device, shifted as a US keyboard shifts them while Shift is held,
+; and reports IRQs raised from the control panel; the NMI handler counts NMIs.
+; The main loop shows Shift and Control, which raise no interrupt of their
+; own; Control changes nothing else.
 
 .include "machine.inc"
 
@@ -137,8 +138,31 @@ handle_key:
     bcc @ignored                    ; cursor keys and other control codes
     cmp #$60
     bcs @ignored
+    jsr shift_if_held
     jmp put_character
 @ignored:
+    rts
+
+; A: the key code of a character key. Returns the character it types, the
+; shifted one while Shift is held; letters are capitals either way. Uses X.
+shift_if_held:
+    pha
+    lda KBD_MODIFIERS
+    and #MODIFIER_SHIFT
+    beq @as_it_is
+    pla
+    ldx #SHIFTED_KEY_COUNT - 1
+@find:
+    cmp shift_keys,x
+    beq @found
+    dex
+    bpl @find
+    rts
+@found:
+    lda shifted_characters,x
+    rts
+@as_it_is:
+    pla
     rts
 
 put_character:
@@ -373,6 +397,13 @@ panel_irq_text: .asciiz "IRQ FROM THE PANEL NO "
 shift_text:     .asciiz "SHIFT"
 control_text:   .asciiz "CTRL "
 blank5_text:    .asciiz "     "
+
+; The keys whose character Shift changes, and what it makes of each, in the
+; same order (US layout). ca65 takes the backslash as it stands.
+shift_keys:         .byte "1234567890,./;=-'[]\"
+SHIFTED_KEY_COUNT = * - shift_keys
+shifted_characters: .byte "!@#$%^&*()<>?:+_", '"', "{}|"
+.assert * - shifted_characters = SHIFTED_KEY_COUNT, error, "each shifted key needs its character"
 
 .segment "VECTORS"
     .word nmi

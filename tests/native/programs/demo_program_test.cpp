@@ -1,115 +1,16 @@
 // The demo program's behaviour, run on the processor core with a fake
 // keyboard device: what it prints for keys, interrupts and resets.
-#include <gtest/gtest.h>
-
-#include <array>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
-#include "cpu_core.h"
-#include "keyboard_device.h"
-#include "machine_map.h"
+#include "program_machine.h"
 
 namespace {
 
-
-// Flat memory with the three device registers of the keyboard device.
-struct DemoBus {
-    std::array<std::uint8_t, 0x10000> bytes{};
-    std::uint8_t key = 0xFF;
-    std::uint8_t modifiers = 0;
-    std::uint8_t random = 0;
-    int randomReads = 0;
-};
-DemoBus bus;
-
-std::uint32_t PLUGIN_CDECL readBus(std::uint32_t address)
-{
-    switch (address) {
-    case KBD_KEY:
-        return bus.key;
-    case KBD_MODIFIERS:
-        return bus.modifiers;
-    case RNG_VALUE:
-        ++bus.randomReads;
-        return bus.random;
-    default:
-        return bus.bytes[address];
-    }
-}
-
-void PLUGIN_CDECL writeBus(std::uint32_t address, std::uint32_t value)
-{
-    if (address < KEYBOARD_IO_FIRST || address > KEYBOARD_IO_LAST) {
-        bus.bytes[address] = static_cast<std::uint8_t>(value);
-    }
-}
-
-class DemoProgram : public testing::Test {
+class DemoProgram : public ProgramMachine {
 protected:
     void SetUp() override
     {
-        bus = DemoBus{};
-        std::ifstream file(DEMO_PROGRAM, std::ios::binary);
-        ASSERT_TRUE(file) << DEMO_PROGRAM;
-        const std::vector<char> image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        ASSERT_EQ(image.size(), 0x10000 - DEMO_PROGRAM_ADDRESS);
-        std::copy(image.begin(), image.end(), bus.bytes.begin() + DEMO_PROGRAM_ADDRESS);
-        setMemoryCallbacks(readBus, writeBus);
-        cpuRegisters = CpuRegisters{};
+        loadImage(DEMO_PROGRAM);
+        ASSERT_EQ(imageSize, 0x10000 - DEMO_PROGRAM_ADDRESS);
     }
-
-    void reset(std::uint8_t random = 123)
-    {
-        bus.random = random;
-        resetProcessor();
-        settle();
-    }
-
-    // Runs long enough for any handler to finish and the main loop to spin.
-    void settle()
-    {
-        for (int i = 0; i < 50000; ++i) {
-            executeInstruction();
-        }
-    }
-
-    void irq(std::uint8_t source)
-    {
-        bus.bytes[IRQ_SOURCE] = source;
-        enterIrq();
-        settle();
-    }
-
-    // A key as the device presents it: pressed (IRQ 1 with the key code),
-    // then released (IRQ 2, key gone).
-    void type(std::uint8_t keyCode)
-    {
-        bus.key = keyCode;
-        irq(1);
-        bus.key = 0xFF;
-        irq(2);
-    }
-
-    void typeText(const std::string& text)
-    {
-        for (char c : text) {
-            type(static_cast<std::uint8_t>(c));
-        }
-    }
-
-    std::string row(int index) const
-    {
-        std::string text;
-        for (int column = 0; column < SCREEN_COLUMNS; ++column) {
-            text += static_cast<char>(bus.bytes[SCREEN_ADDRESS + index * SCREEN_COLUMNS + column]);
-        }
-        return text;
-    }
-
-    static std::string padded(const std::string& text) { return text + std::string(SCREEN_COLUMNS - text.size(), ' '); }
 };
 
 TEST_F(DemoProgram, ResetPrintsTheBannerWithOneRandomReadAndEnablesInterrupts)
@@ -120,7 +21,7 @@ TEST_F(DemoProgram, ResetPrintsTheBannerWithOneRandomReadAndEnablesInterrupts)
     EXPECT_EQ(row(2), std::string(SCREEN_COLUMNS, '-'));
     EXPECT_EQ(row(3), padded("_"));
     EXPECT_EQ(row(24), padded("NMI 0000"));
-    EXPECT_EQ(bus.randomReads, 1);
+    EXPECT_EQ(programBus.randomReads, 1);
     EXPECT_EQ(cpuRegisters.p & FLAG_I, 0);
 }
 
@@ -141,9 +42,9 @@ TEST_F(DemoProgram, ReturnStartsANewLineAndBackspaceErases)
 {
     reset();
     typeText("AB");
-    type(0x00);  // Return
+    type(KEY_RETURN);
     typeText("CDE");
-    type(0x1E);  // Backspace, the same code as the left arrow
+    type(KEY_BACKSPACE);  // the left arrow's code too
     EXPECT_EQ(row(3), padded("AB"));
     EXPECT_EQ(row(4), padded("CD_"));
 }
@@ -152,17 +53,17 @@ TEST_F(DemoProgram, BackspaceAtTheStartOfALineErasesTheEndOfThePreviousOne)
 {
     reset();
     typeText(std::string(40, 'X'));  // fills row 3; the cursor wraps to row 4
-    type(0x1E);
+    type(KEY_BACKSPACE);
     EXPECT_EQ(row(3), std::string(39, 'X') + "_");
     EXPECT_EQ(row(4), padded(""));
-    type(0x1E);
+    type(KEY_BACKSPACE);
     EXPECT_EQ(row(3), std::string(38, 'X') + "_ ");
 }
 
 TEST_F(DemoProgram, BackspaceAtTheTopLeftDoesNothing)
 {
     reset();
-    type(0x1E);
+    type(KEY_BACKSPACE);
     EXPECT_EQ(row(3), padded("_"));
     EXPECT_EQ(row(2), std::string(SCREEN_COLUMNS, '-'));
 }
@@ -174,7 +75,7 @@ TEST_F(DemoProgram, TextScrollsWhenItPassesTheLastTextRow)
     // and after U each scroll by one row.
     for (char line = 'A'; line <= 'U'; ++line) {
         type(static_cast<std::uint8_t>(line));
-        type(0x00);
+        type(KEY_RETURN);
     }
     EXPECT_EQ(row(3), padded("C"));
     EXPECT_EQ(row(20), padded("T"));
@@ -187,10 +88,53 @@ TEST_F(DemoProgram, TextScrollsWhenItPassesTheLastTextRow)
 TEST_F(DemoProgram, KeysWithoutACharacterAreIgnored)
 {
     reset();
-    for (std::uint8_t code : {0x1C, 0x1D, 0x1F, 0x7D, 0x7F, 0x01}) {
-        type(code);
+    // Up, Down, Right, Tab, Insert and Caps Lock.
+    for (std::uint8_t virtualKey : {0x26, 0x28, 0x27, 0x09, 0x2D, 0x14}) {
+        type(keyTable[virtualKey]);
     }
     EXPECT_EQ(row(3), padded("_"));
+}
+
+// A key as the device reports it, with the modifiers held, and what the demo
+// types for it. Keys are Windows virtual-key codes, read through the device's
+// table, so the case also holds the program to the codes the keyboard sends.
+struct TypedKey {
+    std::uint8_t virtualKey;
+    std::uint8_t modifiers;
+    char typed;
+};
+
+constexpr std::uint8_t SHIFT = MODIFIER_SHIFT;
+constexpr std::uint8_t CONTROL = MODIFIER_CONTROL;
+
+constexpr TypedKey TYPED_KEYS[] = {
+    // Shift on the digit row of a US keyboard.
+    {'1', SHIFT, '!'}, {'2', SHIFT, '@'}, {'3', SHIFT, '#'}, {'4', SHIFT, '$'}, {'5', SHIFT, '%'},
+    {'6', SHIFT, '^'}, {'7', SHIFT, '&'}, {'8', SHIFT, '*'}, {'9', SHIFT, '('}, {'0', SHIFT, ')'},
+    // Shift on the punctuation keys (VK_OEM_COMMA .. VK_OEM_5).
+    {0xBC, SHIFT, '<'}, {0xBE, SHIFT, '>'}, {0xBF, SHIFT, '?'}, {0xBA, SHIFT, ':'},
+    {0xBB, SHIFT, '+'}, {0xBD, SHIFT, '_'}, {0xDE, SHIFT, '"'}, {0xDB, SHIFT, '{'},
+    {0xDD, SHIFT, '}'}, {0xDC, SHIFT, '|'},
+    // Letters are capitals either way; space stays a space.
+    {'Q', SHIFT, 'Q'}, {'Q', 0, 'Q'}, {' ', SHIFT, ' '},
+    // Without Shift every key types its own character.
+    {'1', 0, '1'}, {'0', 0, '0'}, {0xBC, 0, ','}, {0xDE, 0, '\''}, {0xDC, 0, '\\'}, {0xBD, 0, '-'},
+    // Control changes nothing that is typed.
+    {'2', CONTROL, '2'}, {0xBF, CONTROL, '/'}, {'Q', CONTROL, 'Q'}, {'2', SHIFT | CONTROL, '@'},
+    {0xDB, SHIFT | CONTROL, '{'},
+};
+
+TEST_F(DemoProgram, ShiftTypesTheShiftedCharacterOfAUsKeyboardAndControlChangesNothing)
+{
+    for (const TypedKey& key : TYPED_KEYS) {
+        SCOPED_TRACE(testing::Message() << "virtual key 0x" << std::hex << int{key.virtualKey} << ", modifiers "
+                                        << int{key.modifiers});
+        reset();
+        programBus.modifiers = key.modifiers;
+        settle();
+        type(keyTable[key.virtualKey]);
+        EXPECT_EQ(row(3), padded(std::string{key.typed, '_'}));
+    }
 }
 
 TEST_F(DemoProgram, NmisAreCountedInDecimal)
@@ -206,9 +150,9 @@ TEST_F(DemoProgram, NmisAreCountedInDecimal)
 TEST_F(DemoProgram, AnIrqFromThePanelIsReportedAndCounted)
 {
     reset();
-    irq(0xFF);
+    irq(SOURCE_USER);
     EXPECT_EQ(row(23), padded("IRQ FROM THE PANEL NO 0001"));
-    irq(0xFF);
+    irq(SOURCE_USER);
     EXPECT_EQ(row(23), padded("IRQ FROM THE PANEL NO 0002"));
     EXPECT_EQ(row(3), padded("_")) << "no key was printed";
 }
@@ -217,27 +161,27 @@ TEST_F(DemoProgram, AResetFromThePanelPrintsTheBannerAgainAndSaysSo)
 {
     reset(1);
     typeText("OLD TEXT");
-    bus.bytes[RESET_SOURCE] = 0xFF;
-    bus.random = 99;
+    programBus.bytes[RESET_SOURCE] = SOURCE_USER;
+    programBus.random = 99;
     resetProcessor();
     settle();
     EXPECT_EQ(row(0), padded("6502 MACHINE READY - TYPE ON THE KEYS"));
     EXPECT_EQ(row(1), padded("RANDOM NUMBER: 099"));
     EXPECT_EQ(row(3), padded("_"));
     EXPECT_EQ(row(23), padded("RESET FROM THE PANEL"));
-    EXPECT_EQ(bus.bytes[RESET_SOURCE], 0) << "the program takes the source byte";
+    EXPECT_EQ(programBus.bytes[RESET_SOURCE], 0) << "the program takes the source byte";
 }
 
 TEST_F(DemoProgram, ShiftAndControlAreShownWhileHeld)
 {
     reset();
-    bus.modifiers = 1;
+    programBus.modifiers = MODIFIER_SHIFT;
     settle();
     EXPECT_EQ(row(24).substr(28), padded("SHIFT").substr(0, 12));
-    bus.modifiers = 3;
+    programBus.modifiers = MODIFIER_SHIFT | MODIFIER_CONTROL;
     settle();
     EXPECT_EQ(row(24).substr(28), "SHIFT  CTRL ");
-    bus.modifiers = 0;
+    programBus.modifiers = 0;
     settle();
     EXPECT_EQ(row(24).substr(8), std::string(32, ' '));
 }
