@@ -90,13 +90,14 @@ protected:
     }
 
     // A key as the device presents it: pressed (the key code, then the IRQ),
-    // then released (the IRQ, with the key already gone).
+    // then released. The processor may take the release's IRQ before the
+    // device forgets the key, so the key code still reads during it.
     static void type(std::uint8_t keyCode)
     {
         programBus.key = keyCode;
         irq(SOURCE_KEY_PRESSED);
-        programBus.key = KEY_NONE;
         irq(SOURCE_KEY_RELEASED);
+        programBus.key = KEY_NONE;
     }
 
     // Letters, digits and space, whose key codes are their characters.
