@@ -89,9 +89,11 @@ function(add_plugin_library name)
     add_version_resource(${name} VFT_DLL)
 endfunction()
 
-# Name and version for scripts/package.sh, which reads them from the tree.
+# The release's folder, and its zip's name, for scripts/package.sh, which
+# reads them from the tree with the strip tool to use.
+set(RELEASE_FOLDER ${CMAKE_PROJECT_NAME}-${CMAKE_PROJECT_VERSION}-win32)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/release.env
-    CONTENT "RELEASE_NAME=${CMAKE_PROJECT_NAME}\nRELEASE_VERSION=${CMAKE_PROJECT_VERSION}\n")
+    CONTENT "RELEASE_FOLDER=${RELEASE_FOLDER}\nRELEASE_STRIP=${CMAKE_STRIP}\n")
 
 # A GoogleTest binary that runs under Wine, one process for all its cases.
 function(add_win32_test name)
