@@ -19,11 +19,15 @@ std::vector<std::uint32_t> slotsOf(MessageList list)
     }
 }
 
-TEST(MessageList, CreateWithZeroCapacityFailsAndHandsBackNoList)
+// A plug-in whose list could not be made still appends its subscriptions
+// and frees the list at detach; both must accept the null list.
+TEST(MessageList, CreateWithZeroCapacityHandsBackANullListThatAppendAndFreeAccept)
 {
     MessageList list = reinterpret_cast<MessageList>(0x1);
     EXPECT_EQ(createMessageList(list, 0), 0);
-    EXPECT_EQ(list, nullptr);
+    ASSERT_EQ(list, nullptr);
+    appendMessage(list, 256);
+    freeMessageList(list);
 }
 
 TEST(MessageList, CreateHoldsOnlyTheTerminatorFollowedByZeroSlots)
@@ -38,13 +42,16 @@ TEST(MessageList, CreateHoldsOnlyTheTerminatorFollowedByZeroSlots)
     freeMessageList(list);
 }
 
+// capacity + 1 slots wrap to 0 only where size_t has 32 bits: the Windows
+// build runs this case.
 TEST(MessageList, CreateRefusesACapacityWhoseSizeWraps)
 {
-    MessageList list = nullptr;
-    if (sizeof(std::size_t) == 4) {
-        EXPECT_EQ(createMessageList(list, 0xFFFFFFFFu), 0);
-        EXPECT_EQ(list, nullptr);
+    if constexpr (sizeof(std::size_t) != 4) {
+        GTEST_SKIP() << "size_t has " << sizeof(std::size_t) << " bytes here; capacity + 1 cannot wrap";
     }
+    MessageList list = reinterpret_cast<MessageList>(0x1);
+    EXPECT_EQ(createMessageList(list, 0xFFFFFFFFu), 0);
+    EXPECT_EQ(list, nullptr);
 }
 
 struct AppendCase {
@@ -82,17 +89,5 @@ INSTANTIATE_TEST_SUITE_P(
                    {1024, 1025, 1026, 1027, 1028, 1029, 1030, 1034, 1031, 1032, 1033, 1035, 1036},
                    {1024, 1025, 1026, 1027, 1028, 1029, 1030, 1034, 1031, 1032, 1033, 1035, 1036, MESSAGE_LIST_END}}),
     [](const testing::TestParamInfo<AppendCase>& info) { return info.param.name; });
-
-TEST(MessageList, AppendToANullListDoesNothing)
-{
-    appendMessage(nullptr, 256);  // must not crash
-    SUCCEED();
-}
-
-TEST(MessageList, FreeOfANullListIsHarmless)
-{
-    freeMessageList(nullptr);
-    SUCCEED();
-}
 
 }  // namespace

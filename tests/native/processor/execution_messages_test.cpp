@@ -2,7 +2,9 @@
 // fake core and a platform whose threads are only counted (or run by hand).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <vector>
 
 #include "execution_fakes.h"
@@ -186,13 +188,41 @@ TEST_F(ProcessorMessagesTest, StopClearsRunningAndAnnouncesEvenWhenStopped)
     EXPECT_EQ(platform.notifications, (std::vector<Notification>{{CPUM_STOPPED, 0}}));
 }
 
-TEST_F(ProcessorMessagesTest, WaitStoppedReturnsAtOnceBeforeAnyStartAndWhileRunning)
+// The wait runs on a helper thread so that a wait that never ends fails the
+// case instead of hanging the suite; ending the thread's state lets it go.
+TEST_F(ProcessorMessagesTest, WaitStoppedReturnsAtOnceWhenNoThreadRunsAndWhileRunningAndChangesNothing)
 {
-    send(CPUM_WAIT_STOPPED);
-    state.threadState.store(THREAD_RUNNING);
-    state.running.store(1);
-    send(CPUM_WAIT_STOPPED);  // would never end; the host waits only after a stop
-    SUCCEED();
+    struct Case {
+        const char* name;
+        std::uint32_t threadState;
+        std::uint32_t running;
+    };
+    constexpr Case CASES[] = {
+        {"before any start", THREAD_NEVER_STARTED, 0},
+        {"after the thread ended", THREAD_ENDED, 0},
+        {"while running, where waiting would never end", THREAD_RUNNING, 1},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        state.threadState.store(c.threadState);
+        state.running.store(c.running);
+        auto wait = std::async(std::launch::async, [this] { send(CPUM_WAIT_STOPPED); });
+        const bool returned = wait.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the wait did not return within 2 s";
+        if (!returned) {
+            state.running.store(0);
+            state.threadState.store(THREAD_ENDED);
+            wait.wait();
+            continue;
+        }
+        EXPECT_EQ(state.threadState.load(), c.threadState);
+        EXPECT_EQ(state.running.load(), c.running);
+    }
+    EXPECT_EQ(state.pendingRequest.load(), PENDING_RESET);
+    EXPECT_TRUE(platform.notifications.empty());
+    EXPECT_TRUE(platform.slotWrites.empty());
+    EXPECT_EQ(platform.threadsCreated, 0);
+    EXPECT_TRUE(core.events.empty());
 }
 
 TEST_F(ProcessorMessagesTest, NumbersOutsideTheRangeAndTheReservedOneDoNothing)
