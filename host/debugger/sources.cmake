@@ -6,5 +6,6 @@ set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/load_report.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memory_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/register_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stepping_engine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trace.cpp)
 set(DEBUGGER_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/plugin_interface)
