@@ -1,0 +1,54 @@
+// A set of emulated addresses as 64 K bits: breakpoints, and the addresses
+// that loaded images cover. A test is one shift and one mask, so the stepping
+// loop can ask it before every instruction.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class AddressSet {
+public:
+    static constexpr std::uint32_t SIZE = 0x10000;
+
+    bool contains(std::uint16_t address) const { return (words_[address >> 6] >> (address & 63)) & 1; }
+
+    void insert(std::uint16_t address)
+    {
+        if (!contains(address)) {
+            words_[address >> 6] |= bit(address);
+            ++count_;
+        }
+    }
+
+    void erase(std::uint16_t address)
+    {
+        if (contains(address)) {
+            words_[address >> 6] &= ~bit(address);
+            --count_;
+        }
+    }
+
+    // `count` addresses from `first` on, wrapping past 0xFFFF.
+    void insertRange(std::uint16_t first, std::size_t count)
+    {
+        for (std::size_t offset = 0; offset < count && offset < SIZE; ++offset) {
+            insert(static_cast<std::uint16_t>(first + offset));
+        }
+    }
+
+    void clear()
+    {
+        words_.fill(0);
+        count_ = 0;
+    }
+
+    bool empty() const { return count_ == 0; }
+    std::uint32_t size() const { return count_; }
+
+private:
+    static constexpr std::uint64_t bit(std::uint16_t address) { return std::uint64_t{1} << (address & 63); }
+
+    std::array<std::uint64_t, SIZE / 64> words_{};
+    std::uint32_t count_ = 0;
+};

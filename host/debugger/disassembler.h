@@ -1,0 +1,39 @@
+// One 6502 instruction at an address, in the assembler's syntax, read through
+// a ByteReader so that device registers are never touched.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "memory_reader.h"
+
+struct Disassembly {
+    enum class Kind : std::uint8_t {
+        Instruction,  // a documented opcode with its operand
+        Data,         // an undefined opcode, or an opcode whose operand lies on a device: ".byte $02"
+        Device,       // the address itself belongs to a device: its value is unknown
+    };
+
+    std::uint16_t address = 0;
+    std::uint8_t length = 1;  // bytes this line covers, 1..3
+    Kind kind = Kind::Data;
+    std::array<std::uint8_t, 3> bytes{};
+    std::string text;  // "LDA #$12", ".byte $02", "(device)"
+
+    // "A9 12", or "??" for a device address.
+    std::string bytesText() const;
+    std::uint16_t nextAddress() const { return static_cast<std::uint16_t>(address + length); }
+};
+
+Disassembly disassemble(const ByteReader& memory, std::uint16_t address);
+
+// `count` lines from `first` on, each starting where the one before ended.
+std::vector<Disassembly> disassembleFrom(const ByteReader& memory, std::uint16_t first, std::size_t count);
+
+// Where to start a listing so that about `linesBefore` instructions come
+// before `pc` and decoding from there lands exactly on `pc`. Code can only be
+// decoded forwards, so this tries the start addresses up to three bytes per
+// line back and prefers a stream that lands on `pc` with the fewest data lines.
+std::uint16_t listingStartBefore(const ByteReader& memory, std::uint16_t pc, std::size_t linesBefore);

@@ -1,0 +1,30 @@
+// The memory view's rows and the byte lists a person types into its editor.
+// Rows come from a ByteReader, so device registers are shown as such and
+// never read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "memory_reader.h"
+
+constexpr std::uint32_t MEMORY_ROW_BYTES = 16;
+
+// "0400  48 45 4C 4C 4F -- -- ...  HELLO  ...": the address, each byte in
+// hexadecimal ("--" where a device claims the address), then the bytes as
+// characters ('.' for a byte outside printable ASCII, ' ' for a device
+// address). Addresses wrap past 0xFFFF.
+std::string formatMemoryRow(const ByteReader& memory, std::uint16_t address);
+
+struct ParsedBytes {
+    std::vector<std::uint8_t> bytes;
+    std::string error;  // empty on success
+
+    bool ok() const { return error.empty(); }
+};
+
+// Bytes separated by blanks or commas, each one or two hexadecimal digits
+// with an optional "$": "A9 12", "$a9,$12".
+ParsedBytes parseByteList(std::string_view text);

@@ -1,0 +1,134 @@
+#include "register_text.h"
+
+#include <array>
+#include <optional>
+
+#include "hex_text.h"
+
+namespace {
+
+constexpr std::string_view FLAG_LETTERS = "NV-BDIZC";  // bit 7 first
+
+struct RegisterRule {
+    std::string_view label;
+    std::uint32_t maximum;
+    std::string_view range;  // as the error names it
+};
+
+// Indexed by RegisterName.
+constexpr std::array<RegisterRule, 6> RULES = {{
+    {"PC", 0xFFFF, "0000..FFFF"},
+    {"A", 0xFF, "00..FF"},
+    {"X", 0xFF, "00..FF"},
+    {"Y", 0xFF, "00..FF"},
+    {"P", 0xFF, "00..FF or flags like NV-BDIZC with '.' for a clear bit"},
+    {"SP", 0x1FF, "00..FF or 0100..01FF"},
+}};
+
+constexpr std::uint32_t STACK_PAGE = 0x100;
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string_view withoutHexPrefix(std::string_view text)
+{
+    if (text.starts_with('$')) {
+        return text.substr(1);
+    }
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        return text.substr(2);
+    }
+    return text;
+}
+
+std::optional<std::uint8_t> parseFlagPlaces(std::string_view text)
+{
+    if (text.size() != FLAG_LETTERS.size()) {
+        return std::nullopt;
+    }
+    std::uint8_t p = 0;
+    for (std::size_t place = 0; place < text.size(); ++place) {
+        const char letter = FLAG_LETTERS[place];
+        const char given = text[place];
+        const bool set = given == letter || (letter != '-' && given == letter + ('a' - 'A'));
+        if (!set && given != '.') {
+            return std::nullopt;
+        }
+        p = static_cast<std::uint8_t>(p << 1 | (set ? 1 : 0));
+    }
+    return p;
+}
+
+ParsedRegister refused(const RegisterRule& rule, std::string_view what)
+{
+    return {0, std::string(rule.label) + ": " + std::string(what) + "; it takes " + std::string(rule.range)};
+}
+
+}  // namespace
+
+std::string formatFlags(std::uint8_t p)
+{
+    std::string text(FLAG_LETTERS);
+    for (std::size_t place = 0; place < text.size(); ++place) {
+        if ((p >> (7 - place) & 1) == 0) {
+            text[place] = '.';
+        }
+    }
+    return text;
+}
+
+std::string formatRegisterValues(const CpuRegisters& registers)
+{
+    std::string text = "A=";
+    appendHex(text, registers.a, 2);
+    text += " X=";
+    appendHex(text, registers.x, 2);
+    text += " Y=";
+    appendHex(text, registers.y, 2);
+    text += " P=";
+    appendHex(text, registers.p, 2);
+    text += " SP=";
+    appendHex(text, registers.sp, 4);
+    return text;
+}
+
+std::string_view registerLabel(RegisterName name)
+{
+    return RULES[static_cast<std::size_t>(name)].label;
+}
+
+ParsedRegister parseRegister(RegisterName name, std::string_view text)
+{
+    const RegisterRule& rule = RULES[static_cast<std::size_t>(name)];
+    text = trimmed(text);
+    if (text.empty()) {
+        return refused(rule, "no value given");
+    }
+    if (name == RegisterName::P && text.size() == FLAG_LETTERS.size()) {
+        const std::optional<std::uint8_t> p = parseFlagPlaces(text);
+        if (!p) {
+            return refused(rule, "'" + std::string(text) + "' are not flag places");
+        }
+        return {*p, ""};
+    }
+    const std::optional<std::uint32_t> value = parseHexDigits(withoutHexPrefix(text));
+    if (!value) {
+        return refused(rule, "'" + std::string(text) + "' is not a hexadecimal number");
+    }
+    if (name == RegisterName::Sp && *value <= 0xFF) {
+        return {STACK_PAGE | *value, ""};
+    }
+    if (*value > rule.maximum) {
+        return refused(rule, "'" + std::string(text) + "' is out of range");
+    }
+    return {*value, ""};
+}

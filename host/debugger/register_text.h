@@ -1,0 +1,31 @@
+// The registers as the debugger shows them and as a person edits them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "plugin_interface.h"
+
+// "NV-BDIZC" with the letter of each set bit and '.' for each clear one:
+// 0x24 gives "..-..I..", 0x00 gives "........".
+std::string formatFlags(std::uint8_t p);
+
+// "A=00 X=00 Y=00 P=24 SP=01FF"
+std::string formatRegisterValues(const CpuRegisters& registers);
+
+enum class RegisterName : std::uint8_t { Pc, A, X, Y, P, Sp };
+
+struct ParsedRegister {
+    std::uint32_t value = 0;  // as the record holds it: sp as 0x100..0x1FF
+    std::string error;        // empty on success; one line naming the register
+
+    bool ok() const { return error.empty(); }
+};
+
+// Hexadecimal, with or without "$" or "0x", surrounding blanks ignored.
+// PC takes 0000..FFFF; A, X and Y take 00..FF; SP takes 00..FF (the offset in
+// page 1) or 0100..01FF; P takes 00..FF or the eight places of formatFlags.
+ParsedRegister parseRegister(RegisterName name, std::string_view text);
+
+std::string_view registerLabel(RegisterName name);

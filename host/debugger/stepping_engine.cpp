@@ -1,0 +1,224 @@
+#include "stepping_engine.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "opcode_table.h"
+#include "run_pacing.h"
+
+SteppingEngine::SteppingEngine(ProcessorPort& port, ByteReader memory) : port_(port), memory_(std::move(memory)) {}
+
+bool SteppingEngine::pause()
+{
+    if (state_ == EngineState::Detached) {
+        port_.stopAndWait();
+        registers_ = port_.registers();
+        if (registers_ == nullptr) {
+            return false;
+        }
+    }
+    state_ = EngineState::Paused;
+    owed_ = 0;
+    return true;
+}
+
+bool SteppingEngine::setRegister(RegisterName name, std::uint32_t value)
+{
+    if (state_ != EngineState::Paused) {
+        return false;
+    }
+    switch (name) {
+    case RegisterName::Pc:
+        registers_->pc = value & 0xFFFF;
+        cycles_ = 0;
+        cyclesCounted_ = true;
+        break;
+    case RegisterName::A:
+        registers_->a = static_cast<std::uint8_t>(value);
+        break;
+    case RegisterName::X:
+        registers_->x = static_cast<std::uint8_t>(value);
+        break;
+    case RegisterName::Y:
+        registers_->y = static_cast<std::uint8_t>(value);
+        break;
+    case RegisterName::P:
+        registers_->p = static_cast<std::uint8_t>(value);
+        break;
+    case RegisterName::Sp:
+        registers_->sp = 0x100 | (value & 0xFF);
+        break;
+    }
+    return true;
+}
+
+void SteppingEngine::setClock(std::uint32_t clockHz)
+{
+    clockHz_ = clockHz;
+    port_.setSpeed(clockHz);
+}
+
+std::optional<std::uint64_t> SteppingEngine::cycleCount() const
+{
+    return cyclesCounted_ ? std::optional<std::uint64_t>(cycles_) : std::nullopt;
+}
+
+void SteppingEngine::enterLatchedRequest()
+{
+    const Request request = std::exchange(latched_, Request::None);
+    switch (request) {
+    case Request::None:
+        return;
+    case Request::Irq:
+        port_.irqNow();  // lost while I is set, as on the processor's thread
+        break;
+    case Request::Nmi:
+        port_.nmiNow();
+        break;
+    case Request::Reset:
+        port_.resetNow();
+        break;
+    }
+    passBreakpointAt_ = NO_ADDRESS;  // pc has moved: what it reaches now counts
+}
+
+std::uint32_t SteppingEngine::tracedStep()
+{
+    const CpuRegisters before = *registers_;
+    const Disassembly instruction = disassemble(memory_, pc());
+    const std::uint32_t cycles = port_.step();
+    if (cycles != 0) {
+        trace_->writeLine(formatTraceLine(instruction, before, cycles));
+    }
+    return cycles;
+}
+
+std::uint32_t SteppingEngine::executeStep()
+{
+    const std::uint32_t cycles = trace_ == nullptr ? port_.step() : tracedStep();
+    cycles_ += cycles;
+    return cycles;
+}
+
+std::uint32_t SteppingEngine::step()
+{
+    if (state_ != EngineState::Paused) {
+        return 0;
+    }
+    enterLatchedRequest();
+    const std::uint32_t cycles = executeStep();
+    if (cycles == 0) {
+        detach();
+    }
+    return cycles;
+}
+
+StepOverMode SteppingEngine::stepOver(std::uint32_t now)
+{
+    if (state_ != EngineState::Paused) {
+        return StepOverMode::Refused;
+    }
+    enterLatchedRequest();
+    if (memory_(pc()) == OPCODE_JSR) {
+        beginSteppedRun(now, static_cast<std::uint16_t>(pc() + 3), registers_->sp);
+        return StepOverMode::Running;
+    }
+    return step() != 0 ? StepOverMode::Stepped : StepOverMode::Refused;
+}
+
+bool SteppingEngine::runTo(std::uint16_t address, std::uint32_t now)
+{
+    if (state_ != EngineState::Paused) {
+        return false;
+    }
+    beginSteppedRun(now, address, ANY_STACK);
+    return true;
+}
+
+StartMode SteppingEngine::start(std::uint32_t now)
+{
+    if (!pause()) {
+        return StartMode::Refused;
+    }
+    cycles_ = 0;
+    if (!breakpoints_.empty() || trace_ != nullptr) {
+        cyclesCounted_ = true;
+        beginSteppedRun(now, NO_ADDRESS, ANY_STACK);
+        return StartMode::Stepping;
+    }
+    // The thread would take a held request before its first instruction.
+    enterLatchedRequest();
+    cyclesCounted_ = false;
+    port_.start();
+    detach();
+    return StartMode::Thread;
+}
+
+void SteppingEngine::beginSteppedRun(std::uint32_t now, std::uint32_t goalPc, std::uint32_t goalSp)
+{
+    state_ = EngineState::Running;
+    referenceTick_ = now;  // time spent paused is not caught up
+    owed_ = 0;
+    goalPc_ = goalPc;
+    goalSp_ = goalSp;
+    passBreakpointAt_ = pc();
+}
+
+RunResult SteppingEngine::finish(RunStop stop, std::uint32_t steps)
+{
+    state_ = EngineState::Paused;
+    owed_ = 0;
+    goalPc_ = NO_ADDRESS;
+    return {stop, steps};
+}
+
+void SteppingEngine::detach()
+{
+    state_ = EngineState::Detached;
+    registers_ = nullptr;
+    owed_ = 0;
+    goalPc_ = NO_ADDRESS;
+}
+
+RunResult SteppingEngine::run(std::uint32_t now, std::uint32_t stepLimit)
+{
+    if (state_ != EngineState::Running) {
+        return {RunStop::NotRunning, 0};
+    }
+    const PacedBudget budget = pacedBudget(now, referenceTick_, clockHz_);
+    referenceTick_ = budget.referenceTick;
+    const std::uint64_t carriedLimit = std::uint64_t{clockHz_ / 1000} * MAXIMUM_CARRIED_MILLISECONDS;
+    owed_ = std::min(owed_, carriedLimit) + budget.cycles;
+
+    std::uint32_t steps = 0;
+    for (;;) {
+        if (latched_ != Request::None) {
+            enterLatchedRequest();
+        }
+        const std::uint16_t address = pc();
+        if (address != passBreakpointAt_) {
+            if (address == goalPc_ && (goalSp_ == ANY_STACK || registers_->sp == goalSp_)) {
+                return finish(RunStop::Reached, steps);
+            }
+            if (breakpoints_.contains(address)) {
+                return finish(RunStop::Breakpoint, steps);
+            }
+        }
+        if (owed_ == 0) {
+            return {RunStop::BudgetSpent, steps};
+        }
+        if (steps == stepLimit) {
+            return {RunStop::StepLimit, steps};
+        }
+        passBreakpointAt_ = NO_ADDRESS;
+        const std::uint32_t cycles = executeStep();
+        if (cycles == 0) {
+            detach();
+            return {RunStop::Refused, steps};
+        }
+        ++steps;
+        // The last instruction may overshoot; like the thread, the overshoot
+        // is not carried.
+        owed_ = cycles >= owed_ ? 0 : owed_ - cycles;
+    }
+}
