@@ -12,7 +12,7 @@ const char* const HOST_USAGE =
     "  --load FILE@ADDRESS  load a raw binary image at ADDRESS (0xF000, $F000 or 61440);\n"
     "                       default: the demo program next to the host, at 0xF000\n"
     "  --start              start the processor, as the panel's Resume/Start does\n"
-    "  --speed HZ           processor clock (default 1790000)\n"
+    "  --speed HZ           processor clock, 1000..4294967295 (default 1790000)\n"
     "  --keys TEXT          type TEXT into the machine once it runs; {Return}, {Backspace},\n"
     "                       {Left}, {Right}, {Up}, {Down}, {Escape}, {Tab} name keys,\n"
     "                       {Shift}...{/Shift} and {Ctrl}...{/Ctrl} hold a modifier\n"
@@ -47,6 +47,11 @@ std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t ma
 }
 
 namespace {
+
+// The processor paces in whole cycles per millisecond: below 1000 Hz it runs
+// nothing at all.
+constexpr std::uint32_t MIN_CLOCK_HZ = 1000;
+constexpr std::uint32_t MAX_CLOCK_HZ = 0xFFFFFFFF;
 
 struct NamedCommand {
     std::string_view name;
@@ -93,9 +98,10 @@ std::string applyValue(HostOptions& options, const std::string& option, const st
         }
         options.runMilliseconds = milliseconds;
     } else if (option == "--speed") {
-        const auto clock = parseNumber(value, 0xFFFFFFFF);
-        if (!clock) {
-            return "--speed wants a clock in Hz, not '" + value + "'";
+        const auto clock = parseNumber(value, MAX_CLOCK_HZ);
+        if (!clock || *clock < MIN_CLOCK_HZ) {
+            return "--speed wants a clock of " + std::to_string(MIN_CLOCK_HZ) + ".." + std::to_string(MAX_CLOCK_HZ) +
+                   " Hz, not '" + value + "'";
         }
         options.clockHz = *clock;
     } else if (option == "--keys") {

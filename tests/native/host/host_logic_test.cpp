@@ -76,6 +76,15 @@ TEST(HostCommandLine, CollectsPluginsImagesAndFlags)
     EXPECT_EQ(options.runMilliseconds, 1500u);
 }
 
+TEST(HostCommandLine, TakesEitherEndOfTheClockRange)
+{
+    for (const char* clock : {"1000", "4294967295"}) {
+        const ParsedCommandLine parsed = parseCommandLine({"--speed", clock});
+        EXPECT_EQ(parsed.error, "") << clock;
+        EXPECT_EQ(parsed.options.clockHz, std::stoul(clock));
+    }
+}
+
 struct BadCommandLineCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -103,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLineCase{"unknown", {"--fast"}, "--fast"},
                     BadCommandLineCase{"unknown_command", {"--command", "explode"}, "explode"},
                     BadCommandLineCase{"bad_keys", {"--keys", "A{Bogus}"}, "{bogus}"},
-                    BadCommandLineCase{"bad_speed", {"--speed", "fast"}, "fast"}),
+                    BadCommandLineCase{"bad_speed", {"--speed", "fast"}, "fast"},
+                    BadCommandLineCase{"speed_below_range", {"--speed", "999"}, "1000..4294967295 Hz, not '999'"},
+                    BadCommandLineCase{"speed_past_range", {"--speed", "4294967296"}, "1000..4294967295"}),
     [](const testing::TestParamInfo<BadCommandLineCase>& info) { return info.param.name; });
 
 struct KeyScriptCase {
