@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "emulated_memory.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -39,11 +40,12 @@ std::string hex4(std::uint32_t value)
 
 std::string windowsErrorText(DWORD error)
 {
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = length != 0 && buffer != nullptr ? std::string(buffer, length) : "error " + std::to_string(error);
+        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = length != 0 && buffer != nullptr ? toUtf8(std::wstring_view(buffer, length))
+                                                        : "error " + std::to_string(error);
     LocalFree(buffer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
         text.pop_back();
@@ -58,12 +60,13 @@ PluginHost::~PluginHost()
 
 bool PluginHost::load(const std::string& path, std::string& error)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const std::wstring widePath = toWide(path);
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         error = "plug-in '" + path + "' not found";
         return false;
     }
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = LoadLibraryW(widePath.c_str());
     if (module == nullptr) {
         error = "cannot load plug-in '" + path + "': " + windowsErrorText(GetLastError());
         return false;

@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "child_process.h"
+#include "machine_map.h"
 #include "test_machine.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -16,12 +18,19 @@ std::string hostProgram()
     return binaryPath("host.exe");
 }
 
-std::string writeTemporaryFile(const std::string& name, std::size_t size)
+std::string writeTemporaryFile(const std::string& name, const std::string& contents)
 {
     const std::string path = binaryPath(name);
-    std::ofstream file(path, std::ios::binary);
-    file << std::string(size, '\xEA');
+    std::ofstream file(toWide(path).c_str(), std::ios::binary);
+    file << contents;
     return path;
+}
+
+std::string copyOfBinary(const std::string& file, const std::string& copyName)
+{
+    const std::string copy = binaryPath(copyName);
+    CopyFileW(toWide(binaryPath(file)).c_str(), toWide(copy).c_str(), FALSE);
+    return copy;
 }
 
 std::size_t lineCount(const std::string& text)
@@ -75,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"missing_plugin", {"--plugin", binaryPath("no_such_plugin.dll")}, "no_such_plugin.dll"},
         BadInputCase{"library_without_exports", {"--plugin", binaryPath("not_a_plugin.dll")}, "does not export InitDll"},
         BadInputCase{"missing_image", {"--load", "no_such_image.bin@0x8000"}, "no_such_image.bin"},
+        BadInputCase{"missing_image_named_outside_the_code_page", {"--load", "無い.bin@0x8000"}, "'無い.bin'"},
         BadInputCase{"malformed_address", {"--load", "image.bin@0x12G4"}, "0x12G4"},
         BadInputCase{"address_too_large", {"--load", "image.bin@0x10000"}, "0x10000"},
         BadInputCase{"missing_value", {"--load"}, "--load needs a value"},
@@ -83,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostProgram, RefusesAnImageThatDoesNotFitBelowTheTopOfMemory)
 {
-    const std::string image = writeTemporaryFile("sixteen_bytes.bin", 16);
+    const std::string image = writeTemporaryFile("sixteen_bytes.bin", std::string(16, '\xEA'));
     const ChildResult result = runChild(hostProgram(), {"--load", image + "@0xFFF1", "--describe-plugins"}, CHILD_TIMEOUT);
     EXPECT_EQ(result.exitCode, 2u);
     EXPECT_NE(result.standardError.find("does not fit at 0xFFF1"), std::string::npos) << result.standardError;
@@ -92,10 +102,18 @@ TEST(HostProgram, RefusesAnImageThatDoesNotFitBelowTheTopOfMemory)
 
 TEST(HostProgram, AcceptsAnImageThatEndsExactlyAtTheTopOfMemory)
 {
-    const std::string image = writeTemporaryFile("sixteen_bytes.bin", 16);
+    const std::string image = writeTemporaryFile("sixteen_bytes.bin", std::string(16, '\xEA'));
     const ChildResult result = runChild(hostProgram(), {"--load", image + "@0xFFF0", "--describe-plugins"}, CHILD_TIMEOUT);
     EXPECT_EQ(result.exitCode, 0u) << result.standardError;
     EXPECT_TRUE(result.standardError.empty()) << result.standardError;
+}
+
+TEST(HostProgram, TakesAPlugInNamedOutsideTheAnsiCodePage)
+{
+    const std::string plugin = copyOfBinary("probe_plugin.dll", "プラグ.dll");
+    const ChildResult result = runChild(hostProgram(), {"--plugin", plugin, "--describe-plugins"}, CHILD_TIMEOUT);
+    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("plug-in " + plugin + "\n"), std::string::npos) << result.standardOutput;
 }
 
 }  // namespace
