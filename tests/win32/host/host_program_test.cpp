@@ -26,6 +26,21 @@ std::string writeTemporaryFile(const std::string& name, const std::string& conte
     return path;
 }
 
+// A file of `size` bytes that takes no room on disk: its length is set, and
+// nothing written.
+std::string writeSparseFile(const std::string& name, std::uint64_t size)
+{
+    const std::string path = binaryPath(name);
+    HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    CloseHandle(file);
+    return path;
+}
+
 std::string copyOfBinary(const std::string& file, const std::string& copyName)
 {
     const std::string copy = binaryPath(copyName);
@@ -115,5 +130,51 @@ TEST(HostProgram, TakesAPlugInNamedOutsideTheAnsiCodePage)
     EXPECT_EQ(result.exitCode, 0u) << result.standardError;
     EXPECT_NE(result.standardOutput.find("plug-in " + plugin + "\n"), std::string::npos) << result.standardOutput;
 }
+
+TEST(HostProgram, LoadsAnImageNamedOutsideTheAnsiCodePage)
+{
+    const std::string image = writeTemporaryFile("日本.bin", "HELLO");
+    const ChildResult result = runChild(hostProgram(),
+                                        {"--plugin", binaryPath("probe_plugin.dll"), "--load",
+                                         image + "@" + std::to_string(SCREEN_ADDRESS), "--headless", "--run-ms", "0",
+                                         "--print-screen"},
+                                        CHILD_TIMEOUT);
+    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("\n|HELLO "), std::string::npos) << result.standardOutput;
+}
+
+struct OversizedImageCase {
+    const char* name;
+    std::string (*path)();
+    bool madeByTheTest;
+    const char* expectedText;
+};
+
+class HostProgramOversizedImage : public testing::TestWithParam<OversizedImageCase> {};
+
+TEST_P(HostProgramOversizedImage, IsRefusedWithOneLineWithoutBeingReadWhole)
+{
+    const OversizedImageCase& oversized = GetParam();
+    const std::string path = oversized.path();
+    const ChildResult result = runChild(hostProgram(), {"--load", path + "@0x8000", "--describe-plugins"}, CHILD_TIMEOUT);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(lineCount(result.standardError), 1u) << result.standardError;
+    EXPECT_NE(result.standardError.find(oversized.expectedText), std::string::npos) << result.standardError;
+    EXPECT_TRUE(result.standardOutput.empty()) << result.standardOutput;
+    if (oversized.madeByTheTest) {
+        DeleteFileW(toWide(path).c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostProgramOversizedImage,
+    testing::Values(
+        OversizedImageCase{"five_gigabyte_file", [] { return writeSparseFile("five_gigabytes.bin", 5ull << 30); },
+                           true, "of 5368709120 bytes does not fit at 0x8000"},
+        // Wine maps drive Z: to the Unix root, where /dev/zero never ends.
+        OversizedImageCase{"endless_device", [] { return std::string("Z:\\dev\\zero"); }, false,
+                           "of more than 32768 bytes does not fit at 0x8000"}),
+    [](const testing::TestParamInfo<OversizedImageCase>& info) { return info.param.name; });
 
 }  // namespace
