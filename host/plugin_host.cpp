@@ -29,6 +29,17 @@ std::uint32_t handleWord(HWND window)
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
 }
 
+std::wstring fullPathOf(const std::wstring& path)
+{
+    std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) {
+        return path;  // the file check then names what was given
+    }
+    full.resize(length);
+    return full;
+}
+
 std::string hex4(std::uint32_t value)
 {
     char text[16];
@@ -60,19 +71,23 @@ PluginHost::~PluginHost()
 
 bool PluginHost::load(const std::string& path, std::string& error)
 {
-    const std::wstring widePath = toWide(path);
-    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    // A relative path names a file in the current folder: the check and the
+    // load both take its full path, which the DLL search order cannot bend.
+    const std::wstring fullPath = fullPathOf(toWide(path));
+    const std::string shownPath = toUtf8(fullPath);
+    const DWORD attributes = GetFileAttributesW(fullPath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        error = "plug-in '" + path + "' not found";
+        error = "plug-in '" + shownPath + "' not found";
         return false;
     }
-    HMODULE module = LoadLibraryW(widePath.c_str());
+    // Its own imports are looked up beside it first.
+    HMODULE module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module == nullptr) {
-        error = "cannot load plug-in '" + path + "': " + windowsErrorText(GetLastError());
+        error = "cannot load plug-in '" + shownPath + "': " + windowsErrorText(GetLastError());
         return false;
     }
     LoadedPlugin plugin;
-    plugin.path = path;
+    plugin.path = shownPath;
     plugin.module = module;
     plugin.ioFunc = reinterpret_cast<IOFuncEntry>(reinterpret_cast<void*>(GetProcAddress(module, "IOFunc")));
     plugin.initDll = reinterpret_cast<InitDllEntry>(reinterpret_cast<void*>(GetProcAddress(module, "InitDll")));
@@ -83,7 +98,7 @@ bool PluginHost::load(const std::string& path, std::string& error)
                                                         : nullptr;
     if (missing != nullptr) {
         FreeLibrary(module);
-        error = "'" + path + "' is not a plug-in: it does not export " + missing;
+        error = "'" + shownPath + "' is not a plug-in: it does not export " + missing;
         return false;
     }
     plugins_.push_back(std::move(plugin));

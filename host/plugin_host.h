@@ -12,7 +12,7 @@
 #include "plugin_exports.h"
 
 struct LoadedPlugin {
-    std::string path;
+    std::string path;  // full path, UTF-8
     HMODULE module = nullptr;
     IOFuncEntry ioFunc = nullptr;
     InitDllEntry initDll = nullptr;
@@ -29,8 +29,10 @@ public:
     PluginHost& operator=(const PluginHost&) = delete;
     ~PluginHost();
 
-    // Loads a library and binds its three entry points by name. On failure
-    // `error` says what went wrong in one line and nothing stays loaded.
+    // Loads the library at the full path of `path` (UTF-8; a relative path is
+    // taken from the current folder) and binds its three entry points by
+    // name. On failure `error` says what went wrong in one line and nothing
+    // stays loaded.
     bool load(const std::string& path, std::string& error);
 
     // Calls InitDll of every loaded plug-in not yet initialised, in load order,

@@ -10,6 +10,7 @@
 
 #include "probe_library.h"
 #include "test_machine.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -270,5 +271,38 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LoadFailureCase{"missing_file", "no_such_plugin.dll", "not found"},
                     LoadFailureCase{"missing_exports", "not_a_plugin.dll", "does not export InitDll"}),
     [](const testing::TestParamInfo<LoadFailureCase>& info) { return info.param.name; });
+
+std::wstring lowerCase(std::wstring text)
+{
+    CharLowerW(text.data());
+    return text;
+}
+
+TEST(ReferenceHost, LoadsARelativePathFromTheCurrentFolderNotFromTheHostsFolder)
+{
+    // The host's folder has a probe_plugin.dll of its own, which the DLL
+    // search order would find first.
+    wchar_t temporary[MAX_PATH];
+    GetTempPathW(MAX_PATH, temporary);
+    const std::wstring folder = std::wstring(temporary) + L"relative-plugin-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring copy = folder + L"\\probe_plugin.dll";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(toWide(binaryPath("probe_plugin.dll")).c_str(), copy.c_str(), FALSE));
+    wchar_t previousFolder[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previousFolder);
+    SetCurrentDirectoryW(folder.c_str());
+
+    PluginHost host;
+    std::string error;
+    const bool loaded = host.load("probe_plugin.dll", error);
+    SetCurrentDirectoryW(previousFolder);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(lowerCase(toWide(moduleFileName(host.plugins().at(0).module))), lowerCase(copy));
+    EXPECT_EQ(lowerCase(toWide(host.plugins().at(0).path)), lowerCase(copy));
+
+    host.unloadAll();
+    DeleteFileW(copy.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
 
 }  // namespace
