@@ -86,6 +86,15 @@ bool PluginHost::load(const std::string& path, std::string& error)
         error = "cannot load plug-in '" + shownPath + "': " + windowsErrorText(GetLastError());
         return false;
     }
+    // Loading a file again hands back the same module, which would then
+    // get its InitDll twice and every message twice.
+    const auto loaded = std::find_if(plugins_.begin(), plugins_.end(),
+                                     [module](const LoadedPlugin& plugin) { return plugin.module == module; });
+    if (loaded != plugins_.end()) {
+        FreeLibrary(module);
+        error = "plug-in '" + shownPath + "' is already loaded, as '" + loaded->path + "'";
+        return false;
+    }
     LoadedPlugin plugin;
     plugin.path = shownPath;
     plugin.module = module;

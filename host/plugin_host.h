@@ -31,8 +31,8 @@ public:
 
     // Loads the library at the full path of `path` (UTF-8; a relative path is
     // taken from the current folder) and binds its three entry points by
-    // name. On failure `error` says what went wrong in one line and nothing
-    // stays loaded.
+    // name. A library already loaded as a plug-in is refused. On failure
+    // `error` says what went wrong in one line and nothing stays loaded.
     bool load(const std::string& path, std::string& error);
 
     // Calls InitDll of every loaded plug-in not yet initialised, in load order,

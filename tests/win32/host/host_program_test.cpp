@@ -76,7 +76,7 @@ TEST(HostProgram, DescribesTheThreePlugInsItLoadsByDefault)
 struct BadInputCase {
     const char* name;
     std::vector<std::string> arguments;
-    const char* expectedText;
+    std::string expectedText;
 };
 
 class HostProgramBadInput : public testing::TestWithParam<BadInputCase> {};
@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HostProgramBadInput,
     testing::Values(
         BadInputCase{"missing_plugin", {"--plugin", binaryPath("no_such_plugin.dll")}, "no_such_plugin.dll"},
+        BadInputCase{"plugin_given_twice",
+                     {"--plugin", binaryPath("quimbal.dll"), "--plugin", binaryPath("quimbal.dll")},
+                     "is already loaded, as '" + binaryPath("quimbal.dll") + "'"},
         BadInputCase{"library_without_exports", {"--plugin", binaryPath("not_a_plugin.dll")}, "does not export InitDll"},
         BadInputCase{"missing_image", {"--load", "no_such_image.bin@0x8000"}, "no_such_image.bin"},
         BadInputCase{"missing_image_named_outside_the_code_page", {"--load", "無い.bin@0x8000"}, "'無い.bin'"},

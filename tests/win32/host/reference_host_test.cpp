@@ -305,4 +305,26 @@ TEST(ReferenceHost, LoadsARelativePathFromTheCurrentFolderNotFromTheHostsFolder)
     RemoveDirectoryW(folder.c_str());
 }
 
+class ReferenceHostLoadedTwice : public testing::TestWithParam<const char*> {};
+
+TEST_P(ReferenceHostLoadedTwice, IsRefusedNamingBothPathsAndKeepsOneReference)
+{
+    const std::string first = binaryPath("probe_plugin.dll");
+    const std::string second = binaryDirectory() + GetParam();
+    {
+        PluginHost host;
+        std::string error;
+        ASSERT_TRUE(host.load(first, error)) << error;
+        EXPECT_FALSE(host.load(second, error));
+        EXPECT_NE(error.find("is already loaded"), std::string::npos) << error;
+        EXPECT_NE(error.find("'" + first + "'"), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(host.plugins().size(), 1u);
+    }
+    EXPECT_EQ(GetModuleHandleW(toWide(first).c_str()), nullptr) << "the second load's reference was released";
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, ReferenceHostLoadedTwice,
+                         testing::Values("\\probe_plugin.dll", "\\.\\probe_plugin.dll", "\\PROBE_PLUGIN.DLL"));
+
 }  // namespace
