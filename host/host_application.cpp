@@ -11,6 +11,7 @@
 #include "plugin_host.h"
 #include "program_image.h"
 #include "screen_text.h"
+#include "windows_errors.h"
 #include "windows_text.h"
 
 namespace {
@@ -124,7 +125,7 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
 
     MainWindow mainWindow(GetModuleHandleW(nullptr), plugins);
     if (!mainWindow.create(L"6502 machine")) {
-        err << "host: cannot create the main window: " << windowsErrorText(GetLastError()) << "\n";
+        err << "host: cannot create the main window: " << windowFailureText(mainWindow.creationError()) << "\n";
         return 1;
     }
     for (const LoadedImage& image : images) {

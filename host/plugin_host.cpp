@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "emulated_memory.h"
+#include "windows_errors.h"
 #include "windows_text.h"
 
 namespace {
@@ -49,21 +50,6 @@ std::string hex4(std::uint32_t value)
 
 }  // namespace
 
-std::string windowsErrorText(DWORD error)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = length != 0 && buffer != nullptr ? toUtf8(std::wstring_view(buffer, length))
-                                                        : "error " + std::to_string(error);
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 PluginHost::~PluginHost()
 {
     unloadAll();
@@ -83,7 +69,7 @@ bool PluginHost::load(const std::string& path, std::string& error)
     // Its own imports are looked up beside it first.
     HMODULE module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module == nullptr) {
-        error = "cannot load plug-in '" + shownPath + "': " + windowsErrorText(GetLastError());
+        error = "cannot load plug-in '" + shownPath + "': " + loadFailureText(GetLastError());
         return false;
     }
     // Loading a file again hands back the same module, which would then

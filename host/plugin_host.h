@@ -60,5 +60,3 @@ public:
 private:
     std::vector<LoadedPlugin> plugins_;
 };
-
-std::string windowsErrorText(DWORD error);

@@ -6,10 +6,12 @@
 
 #include <commctrl.h>
 
+#include <fstream>
 #include <vector>
 
 #include "probe_library.h"
 #include "test_machine.h"
+#include "windows_errors.h"
 #include "windows_text.h"
 
 namespace {
@@ -250,27 +252,61 @@ TEST(ReferenceHost, TheToolbarSlicesBitmapsIntoDefaultSixteenByFifteenImages)
 struct LoadFailureCase {
     const char* name;
     const char* file;
+    const char* textContents;  // written to `file` first; nullptr: a file of the build
     const char* expectedText;
 };
 
 class ReferenceHostLoadFailure : public testing::TestWithParam<LoadFailureCase> {};
 
-TEST_P(ReferenceHostLoadFailure, NamesTheLibraryAndLoadsNothing)
+TEST_P(ReferenceHostLoadFailure, SaysWhyInPlainWordsAndLoadsNothing)
 {
     const LoadFailureCase& failure = GetParam();
+    if (failure.textContents != nullptr) {
+        std::ofstream(toWide(binaryPath(failure.file)).c_str()) << failure.textContents;
+    }
     PluginHost host;
     std::string error;
     EXPECT_FALSE(host.load(binaryPath(failure.file), error));
-    EXPECT_NE(error.find(failure.file), std::string::npos) << error;
+    EXPECT_NE(error.find("'" + binaryPath(failure.file) + "'"), std::string::npos) << error;
     EXPECT_NE(error.find(failure.expectedText), std::string::npos) << error;
+    EXPECT_EQ(error.find('%'), std::string::npos) << "no placeholder left unfilled: " << error;
     EXPECT_TRUE(host.plugins().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReferenceHostLoadFailure,
-    testing::Values(LoadFailureCase{"missing_file", "no_such_plugin.dll", "not found"},
-                    LoadFailureCase{"missing_exports", "not_a_plugin.dll", "does not export InitDll"}),
+    testing::Values(
+        LoadFailureCase{"missing_file", "no_such_plugin.dll", nullptr, "not found"},
+        LoadFailureCase{"missing_exports", "not_a_plugin.dll", nullptr, "does not export InitDll"},
+        LoadFailureCase{"not_a_library", "text_named_like_a_library.dll", "plain text\n",
+                        "it is not a 32-bit Windows library"},
+        LoadFailureCase{"dependency_missing", "needs_absent_library.dll", nullptr, "a library it needs is missing"},
+        LoadFailureCase{"start_up_refused", "refuses_to_load.dll", nullptr,
+                        "its start-up code (DllMain) refused to load"}),
     [](const testing::TestParamInfo<LoadFailureCase>& info) { return info.param.name; });
+
+struct ErrorTextCase {
+    const char* name;
+    DWORD error;
+    const char* expectedText;
+};
+
+class ReferenceHostErrorText : public testing::TestWithParam<ErrorTextCase> {};
+
+TEST_P(ReferenceHostErrorText, IsOneLineWithNoPlaceholderLeft)
+{
+    const ErrorTextCase& c = GetParam();
+    const std::string text = windowsErrorText(c.error);
+    EXPECT_NE(text.find(c.expectedText), std::string::npos) << text;
+    EXPECT_EQ(text.find('%'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+}
+
+// The system's text for a bad executable format reads "... for %1".
+INSTANTIATE_TEST_SUITE_P(Cases, ReferenceHostErrorText,
+                         testing::Values(ErrorTextCase{"with_placeholder", ERROR_BAD_EXE_FORMAT, "Windows error 193"},
+                                         ErrorTextCase{"plain", ERROR_ACCESS_DENIED, "denied"}),
+                         [](const testing::TestParamInfo<ErrorTextCase>& info) { return info.param.name; });
 
 std::wstring lowerCase(std::wstring text)
 {
