@@ -131,21 +131,26 @@ void HostMachine::start()
     }
 }
 
-void HostMachine::stopAndWait()
+bool HostMachine::stopAndWait()
 {
-    SendMessageW(window_.window(), CPUM_STOP, 0, 0);
-    SendMessageW(window_.window(), CPUM_WAIT_STOPPED, 0, 0);
+    // Our own stop announces itself; that announcement must not start
+    // another read of the registers. The flag is restored rather than
+    // cleared, since the processor's wait lets in messages, and with them
+    // perhaps another stop of ours.
+    const bool outerStop = ownStopInProgress_;
+    ownStopInProgress_ = true;
+    const bool stopped = plugins_.stopProcessor();
+    ownStopInProgress_ = outerStop;
+    return stopped;
 }
 
 std::optional<CpuRegisters> HostMachine::registers()
 {
-    // Our own stop announces itself again; that announcement must not start
-    // another read.
-    readingRegisters_ = true;
-    stopAndWait();
+    if (!stopAndWait()) {
+        return std::nullopt;
+    }
     std::uint32_t slot = 0;
     SendMessageW(window_.window(), CPUM_GET_REGISTERS, 0, reinterpret_cast<LPARAM>(&slot));
-    readingRegisters_ = false;
     if (slot == 0) {
         return std::nullopt;
     }
@@ -158,11 +163,12 @@ bool HostMachine::loadProgram(const std::string& path, std::uint32_t address, st
     if (!readProgramImage(path, address, bytes, error)) {
         return false;
     }
-    readingRegisters_ = true;
-    stopAndWait();
+    if (!stopAndWait()) {
+        error = "the processor does not stop; program image '" + path + "' was not loaded";
+        return false;
+    }
     machineMemory().pokeBlock(address, bytes);
     SendMessageW(window_.window(), CPUM_RESET_NOW, 0, 0);
-    readingRegisters_ = false;
     lastLoadAddress_ = address;
     showRegisters();
     return true;
@@ -246,7 +252,7 @@ bool HostMachine::handle(UINT message, WPARAM wParam, LPARAM)
         return false;
     case CPUM_STOPPED:
         running_ = false;
-        if (!readingRegisters_) {
+        if (!ownStopInProgress_) {
             // Not from inside the processor's own call: read them once it returned.
             PostMessageW(window_.window(), WM_HOST_SHOW_REGISTERS, 0, 0);
         }

@@ -13,6 +13,10 @@ namespace {
 // within this many entries is taken as broken and cut there.
 constexpr std::size_t MAX_SUBSCRIPTIONS = 1024;
 
+// A processor restarted by every stop of its own is left running after this
+// many stops.
+constexpr int MAX_STOP_ROUNDS = 8;
+
 std::vector<std::uint32_t> readSubscriptions(MessageList list)
 {
     std::vector<std::uint32_t> subscriptions;
@@ -141,6 +145,9 @@ bool PluginHost::isSubscribed(UINT message) const
 
 bool PluginHost::deliver(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == CPUM_STARTED) {
+        ++startsAnnounced_;
+    }
     bool delivered = false;
     // By index: a plug-in's OnMessage may re-enter deliver through SendMessage.
     for (std::size_t i = 0; i < plugins_.size(); ++i) {
@@ -177,10 +184,20 @@ void PluginHost::describe(std::ostream& out) const
     }
 }
 
-void PluginHost::stopProcessor()
+bool PluginHost::stopProcessor()
 {
-    deliver(CPUM_STOP, 0, 0);
-    deliver(CPUM_WAIT_STOPPED, 0, 0);
+    // The wait lets in messages that other threads send to the window; one
+    // of them may start the processor again, and the wait then returns with
+    // a thread running. Such a start is stopped in turn.
+    for (int round = 0; round < MAX_STOP_ROUNDS; ++round) {
+        const std::uint32_t startsBefore = startsAnnounced_;
+        deliver(CPUM_STOP, 0, 0);
+        deliver(CPUM_WAIT_STOPPED, 0, 0);
+        if (startsAnnounced_ == startsBefore) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void PluginHost::unloadAll()

@@ -50,8 +50,9 @@ public:
     // One block per plug-in: its file, its message list and its I/O range.
     void describe(std::ostream& out) const;
 
-    // CPUM_STOP, then CPUM_WAIT_STOPPED: afterwards no execution thread runs.
-    void stopProcessor();
+    // CPUM_STOP, then CPUM_WAIT_STOPPED, again if the processor announced a
+    // start meanwhile: true when afterwards no execution thread runs.
+    bool stopProcessor();
 
     // Stops execution, releases the I/O claims and frees the libraries in
     // reverse load order.
@@ -59,4 +60,5 @@ public:
 
 private:
     std::vector<LoadedPlugin> plugins_;
+    std::uint32_t startsAnnounced_ = 0;  // CPUM_STARTED delivered so far
 };
