@@ -207,10 +207,16 @@ void PluginHost::unloadAll()
     }
     // Nothing may run plug-in code once its library is gone: stop execution
     // and take the devices off the memory bus first.
+    // A processor that would not stop is freed all the same: its own unload
+    // stops its thread.
     stopProcessor();
     machineMemory().releaseClaims();
-    for (auto plugin = plugins_.rbegin(); plugin != plugins_.rend(); ++plugin) {
-        FreeLibrary(plugin->module);
+    // Each leaves the list before its library goes, so that a message sent
+    // meanwhile (by a plug-in as it is unloaded, say) reaches only those
+    // still loaded.
+    while (!plugins_.empty()) {
+        const HMODULE module = plugins_.back().module;
+        plugins_.pop_back();
+        FreeLibrary(module);
     }
-    plugins_.clear();
 }

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "probe_library.h"
@@ -201,6 +202,24 @@ TEST(ReferenceHost, AnOverlappingRangeIsRefusedAndTheFirstClaimantKeepsIt)
     hostReadMemory(0x3010);
     EXPECT_EQ(first.events().size(), 1u);
     EXPECT_TRUE(second.events().empty());
+}
+
+TEST(ReferenceHost, AMessageSentWhileUnloadingReachesNoPlugInAlreadyUnloaded)
+{
+    // Unloaded in reverse order: the second goes first, and the first sends
+    // a message it subscribed to as it goes.
+    Probe second("probe_plugin_b.dll");
+    second.configure(probeConfig({PRIVATE_A}));
+    auto first = std::make_unique<Probe>("probe_plugin.dll");
+    ProbeConfig sender = probeConfig({});
+    sender.sendOnUnload = PRIVATE_A;
+    first->configure(sender);
+    TestMachine machine({"probe_plugin.dll", "probe_plugin_b.dll"});
+    ASSERT_TRUE(machine.loadErrors().empty());
+    first.reset();  // the machine holds the only reference, so its unload is real
+
+    machine.plugins().unloadAll();
+    EXPECT_TRUE(second.messagesSeen().empty());
 }
 
 TEST(ReferenceHost, ToolbarClicksReachThePlugInsAsCommands)
