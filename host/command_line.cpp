@@ -7,12 +7,14 @@
 
 const char* const HOST_USAGE =
     "usage: host [options]\n"
-    "  --plugin PATH        load this plug-in (repeatable; default: zorvel, quimbal\n"
-    "                       and pellimor next to the host)\n"
-    "  --load FILE@ADDRESS  load a raw binary image at ADDRESS (0xF000, $F000 or 61440);\n"
-    "                       default: the demo program next to the host, at 0xF000\n"
+    "  --plugin PATH        load this plug-in (repeatable, each library once; a relative\n"
+    "                       PATH is taken from the current folder; default: zorvel,\n"
+    "                       quimbal and pellimor next to the host)\n"
+    "  --load FILE@ADDRESS  load a raw binary image at ADDRESS (0xF000, $F000 or 61440),\n"
+    "                       at most 0x10000 - ADDRESS bytes; default: the demo program\n"
+    "                       next to the host, at 0xF000\n"
     "  --start              start the processor, as the panel's Resume/Start does\n"
-    "  --speed HZ           processor clock (default 1790000)\n"
+    "  --speed HZ           processor clock, 1000..4294967295 (default 1790000)\n"
     "  --keys TEXT          type TEXT into the machine once it runs; {Return}, {Backspace},\n"
     "                       {Left}, {Right}, {Up}, {Down}, {Escape}, {Tab} name keys,\n"
     "                       {Shift}...{/Shift} and {Ctrl}...{/Ctrl} hold a modifier\n"
@@ -22,7 +24,7 @@ const char* const HOST_USAGE =
     "                       message boxes are closed\n"
     "  --print-screen       print the 40 x 25 screen when the run ends\n"
     "  --print-registers    print the processor's registers when the run ends\n"
-    "  --describe-plugins   print each plug-in's file, messages and I/O range, then exit\n"
+    "  --describe-plugins   print each plug-in's full path, messages and I/O range, then exit\n"
     "  --help               show this text\n";
 
 std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t maximum)
@@ -47,6 +49,11 @@ std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t ma
 }
 
 namespace {
+
+// The processor paces in whole cycles per millisecond: below 1000 Hz it runs
+// nothing at all.
+constexpr std::uint32_t MIN_CLOCK_HZ = 1000;
+constexpr std::uint32_t MAX_CLOCK_HZ = 0xFFFFFFFF;
 
 struct NamedCommand {
     std::string_view name;
@@ -93,9 +100,10 @@ std::string applyValue(HostOptions& options, const std::string& option, const st
         }
         options.runMilliseconds = milliseconds;
     } else if (option == "--speed") {
-        const auto clock = parseNumber(value, 0xFFFFFFFF);
-        if (!clock) {
-            return "--speed wants a clock in Hz, not '" + value + "'";
+        const auto clock = parseNumber(value, MAX_CLOCK_HZ);
+        if (!clock || *clock < MIN_CLOCK_HZ) {
+            return "--speed wants a clock of " + std::to_string(MIN_CLOCK_HZ) + ".." + std::to_string(MAX_CLOCK_HZ) +
+                   " Hz, not '" + value + "'";
         }
         options.clockHz = *clock;
     } else if (option == "--keys") {

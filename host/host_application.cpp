@@ -11,6 +11,8 @@
 #include "plugin_host.h"
 #include "program_image.h"
 #include "screen_text.h"
+#include "windows_errors.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -19,9 +21,7 @@ constexpr const char* DEMO_PROGRAM = "demo.bin";
 
 std::string hostDirectory()
 {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string directory(path, length);
+    const std::string directory = moduleFileName(nullptr);
     const std::size_t slash = directory.find_last_of("\\/");
     return slash == std::string::npos ? std::string(".") : directory.substr(0, slash);
 }
@@ -75,19 +75,19 @@ LRESULT CALLBACK closeMessageBoxes(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code == HCBT_ACTIVATE) {
         HWND box = reinterpret_cast<HWND>(wParam);
-        char className[32] = {};
-        GetClassNameA(box, className, sizeof className);
-        if (std::string(className) == "#32770") {
-            char caption[256] = {};
-            char text[1024] = {};
-            GetWindowTextA(box, caption, sizeof caption);
-            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-            std::string oneLine = text;
+        wchar_t className[32] = {};
+        GetClassNameW(box, className, 32);
+        if (std::wstring_view(className) == L"#32770") {
+            wchar_t caption[256] = {};
+            wchar_t text[1024] = {};
+            GetWindowTextW(box, caption, 256);
+            GetDlgItemTextW(box, 0xFFFF, text, 1024);
+            std::string oneLine = toUtf8(text);
             for (char& c : oneLine) {
                 c = c == '\n' ? '|' : c;
             }
             if (messageBoxReport != nullptr) {
-                *messageBoxReport << "host: closed message box \"" << caption << "\": " << oneLine << "\n";
+                *messageBoxReport << "host: closed message box \"" << toUtf8(caption) << "\": " << oneLine << "\n";
             }
             PostMessageW(box, WM_COMMAND, IDOK, 0);
         }
@@ -125,7 +125,7 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
 
     MainWindow mainWindow(GetModuleHandleW(nullptr), plugins);
     if (!mainWindow.create(L"6502 machine")) {
-        err << "host: cannot create the main window: " << windowsErrorText(GetLastError()) << "\n";
+        err << "host: cannot create the main window: " << windowFailureText(mainWindow.creationError()) << "\n";
         return 1;
     }
     for (const LoadedImage& image : images) {

@@ -3,6 +3,7 @@
 #include <commdlg.h>
 
 #include <cstdio>
+#include <cwchar>
 
 #include "command_line.h"
 #include "emulated_memory.h"
@@ -11,16 +12,13 @@
 #include "panel_ids.h"
 #include "plugin_host.h"
 #include "program_image.h"
+#include "windows_text.h"
 
 namespace {
 
 constexpr UINT_PTR SCRIPT_TIMER = 2;
 constexpr UINT SCRIPT_TIMER_MS = 5;
-
-std::wstring widen(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
+constexpr DWORD LONG_PATH_LENGTH = 32768;  // the longest path Windows knows
 
 LPARAM keyMessageParameter(std::uint8_t virtualKey, bool pressed)
 {
@@ -45,16 +43,16 @@ INT_PTR CALLBACK addressDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     case WM_INITDIALOG: {
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         state = reinterpret_cast<AddressDialogState*>(lParam);
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(state->address));
-        SetDlgItemTextA(dialog, IDC_LOAD_ADDRESS, text);
+        wchar_t text[16];
+        std::swprintf(text, 16, L"0x%04X", static_cast<unsigned>(state->address));
+        SetDlgItemTextW(dialog, IDC_LOAD_ADDRESS, text);
         return TRUE;
     }
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            char text[64] = {};
-            GetDlgItemTextA(dialog, IDC_LOAD_ADDRESS, text, sizeof text);
-            const auto address = parseNumber(text, 0xFFFF);
+            wchar_t text[64] = {};
+            GetDlgItemTextW(dialog, IDC_LOAD_ADDRESS, text, 64);
+            const auto address = parseNumber(toUtf8(text), 0xFFFF);
             if (!address) {
                 MessageBoxW(dialog, L"The address must be 0..0xFFFF, written as 0xF000, $F000 or 61440.",
                             L"Load program", MB_OK | MB_ICONWARNING);
@@ -133,21 +131,26 @@ void HostMachine::start()
     }
 }
 
-void HostMachine::stopAndWait()
+bool HostMachine::stopAndWait()
 {
-    SendMessageW(window_.window(), CPUM_STOP, 0, 0);
-    SendMessageW(window_.window(), CPUM_WAIT_STOPPED, 0, 0);
+    // Our own stop announces itself; that announcement must not start
+    // another read of the registers. The flag is restored rather than
+    // cleared, since the processor's wait lets in messages, and with them
+    // perhaps another stop of ours.
+    const bool outerStop = ownStopInProgress_;
+    ownStopInProgress_ = true;
+    const bool stopped = plugins_.stopProcessor();
+    ownStopInProgress_ = outerStop;
+    return stopped;
 }
 
 std::optional<CpuRegisters> HostMachine::registers()
 {
-    // Our own stop announces itself again; that announcement must not start
-    // another read.
-    readingRegisters_ = true;
-    stopAndWait();
+    if (!stopAndWait()) {
+        return std::nullopt;
+    }
     std::uint32_t slot = 0;
     SendMessageW(window_.window(), CPUM_GET_REGISTERS, 0, reinterpret_cast<LPARAM>(&slot));
-    readingRegisters_ = false;
     if (slot == 0) {
         return std::nullopt;
     }
@@ -160,11 +163,12 @@ bool HostMachine::loadProgram(const std::string& path, std::uint32_t address, st
     if (!readProgramImage(path, address, bytes, error)) {
         return false;
     }
-    readingRegisters_ = true;
-    stopAndWait();
+    if (!stopAndWait()) {
+        error = "the processor does not stop; program image '" + path + "' was not loaded";
+        return false;
+    }
     machineMemory().pokeBlock(address, bytes);
     SendMessageW(window_.window(), CPUM_RESET_NOW, 0, 0);
-    readingRegisters_ = false;
     lastLoadAddress_ = address;
     showRegisters();
     return true;
@@ -211,21 +215,21 @@ void HostMachine::showRegisters()
         return;
     }
     const std::optional<CpuRegisters> record = registers();
-    showStatus(record ? L"Stopped   " + widen(formatRegisters(*record)) : L"Stopped (no processor registers)");
+    showStatus(record ? L"Stopped   " + toWide(formatRegisters(*record)) : L"Stopped (no processor registers)");
 }
 
 void HostMachine::chooseAndLoadProgram()
 {
-    char path[MAX_PATH] = {};
-    OPENFILENAMEA dialog{};
+    std::wstring path(LONG_PATH_LENGTH, L'\0');
+    OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = window_.window();
-    dialog.lpstrFilter = "Program images (*.bin)\0*.bin\0All files\0*.*\0";
-    dialog.lpstrFile = path;
-    dialog.nMaxFile = MAX_PATH;
-    dialog.lpstrTitle = "Load program";
+    dialog.lpstrFilter = L"Program images (*.bin)\0*.bin\0All files\0*.*\0";
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = LONG_PATH_LENGTH;
+    dialog.lpstrTitle = L"Load program";
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetOpenFileNameA(&dialog)) {
+    if (!GetOpenFileNameW(&dialog)) {
         return;
     }
     AddressDialogState state{lastLoadAddress_};
@@ -234,8 +238,8 @@ void HostMachine::chooseAndLoadProgram()
         return;
     }
     std::string error;
-    if (!loadProgram(path, state.address, error)) {
-        MessageBoxA(window_.window(), error.c_str(), "Load program", MB_OK | MB_ICONWARNING);
+    if (!loadProgram(toUtf8(path.c_str()), state.address, error)) {
+        MessageBoxW(window_.window(), toWide(error).c_str(), L"Load program", MB_OK | MB_ICONWARNING);
     }
 }
 
@@ -244,11 +248,11 @@ bool HostMachine::handle(UINT message, WPARAM wParam, LPARAM)
     switch (message) {
     case CPUM_STARTED:
         running_ = true;
-        showStatus(L"Running at " + widen(formatClock(clockHz_)));
+        showStatus(L"Running at " + toWide(formatClock(clockHz_)));
         return false;
     case CPUM_STOPPED:
         running_ = false;
-        if (!readingRegisters_) {
+        if (!ownStopInProgress_) {
             // Not from inside the processor's own call: read them once it returned.
             PostMessageW(window_.window(), WM_HOST_SHOW_REGISTERS, 0, 0);
         }

@@ -37,16 +37,17 @@ public:
     // plug-in started the processor on that command.
     void start();
 
-    // CPUM_STOP, then CPUM_WAIT_STOPPED: afterwards the registers are the host's.
-    void stopAndWait();
+    // CPUM_STOP, then CPUM_WAIT_STOPPED (again after a start let in by the
+    // wait): true when afterwards the registers are the host's.
+    bool stopAndWait();
 
     // Stops the processor and reads its register record; nullopt when no
     // plug-in hands one out.
     std::optional<CpuRegisters> registers();
 
     // Stops the processor, copies the image into memory and resets the
-    // processor so that it starts from the program's vector. On a bad image
-    // nothing changes and `error` says why.
+    // processor so that it starts from the program's vector. On a bad image,
+    // or a processor that will not stop, nothing changes and `error` says why.
     bool loadProgram(const std::string& path, std::uint32_t address, std::string& error);
 
     // Performs the timeline's actions on the window at their times, counted
@@ -64,7 +65,7 @@ private:
     PluginHost& plugins_;
     std::uint32_t clockHz_;
     bool running_ = false;
-    bool readingRegisters_ = false;
+    bool ownStopInProgress_ = false;
     std::vector<TimedAction> timeline_;
     std::size_t nextAction_ = 0;
     std::optional<std::uint32_t> endAfter_;

@@ -65,11 +65,14 @@ bool MainWindow::create(const wchar_t* title)
     window_ = CreateWindowExW(0, WINDOW_CLASS, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480,
                               nullptr, createMenuBar(), instance_, this);
     if (window_ == nullptr) {
+        creationError_ = GetLastError();
         return false;
     }
     toolbar_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS, 0, 0, 0, 0,
                                window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ID_TOOLBAR)), instance_, nullptr);
-    if (toolbar_ != nullptr) {
+    if (toolbar_ == nullptr) {
+        creationError_ = GetLastError();
+    } else {
         // The plug-ins rely on the record size being known and on images of
         // 16 x 15, the Windows default; Wine's toolbar starts at 16 x 16, so
         // the size is set rather than assumed.
@@ -79,6 +82,9 @@ bool MainWindow::create(const wchar_t* title)
     statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
                                  window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ID_STATUS_BAR)), instance_,
                                  nullptr);
+    if (statusBar_ == nullptr) {
+        creationError_ = GetLastError();
+    }
     SetTimer(window_, SCREEN_TIMER, SCREEN_REFRESH_MS, nullptr);
     fitToScreen();
     return toolbar_ != nullptr && statusBar_ != nullptr;

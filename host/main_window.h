@@ -26,8 +26,10 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
     ~MainWindow();
 
-    // Creates the window and its children; false when Windows refused.
+    // Creates the window and its children; false when Windows refused, with
+    // the error it left in creationError().
     bool create(const wchar_t* title);
+    DWORD creationError() const { return creationError_; }
     void show(int showCommand);
 
     HWND window() const { return window_; }
@@ -57,4 +59,5 @@ private:
     HWND statusBar_ = nullptr;
     ScreenView screen_;
     HostHandler hostHandler_;
+    DWORD creationError_ = ERROR_SUCCESS;
 };

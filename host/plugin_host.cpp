@@ -4,12 +4,18 @@
 #include <cstdio>
 
 #include "emulated_memory.h"
+#include "windows_errors.h"
+#include "windows_text.h"
 
 namespace {
 
 // Subscription lists are ended by a terminator; a list that is not ended
 // within this many entries is taken as broken and cut there.
 constexpr std::size_t MAX_SUBSCRIPTIONS = 1024;
+
+// A processor restarted by every stop of its own is left running after this
+// many stops.
+constexpr int MAX_STOP_ROUNDS = 8;
 
 std::vector<std::uint32_t> readSubscriptions(MessageList list)
 {
@@ -28,6 +34,17 @@ std::uint32_t handleWord(HWND window)
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
 }
 
+std::wstring fullPathOf(const std::wstring& path)
+{
+    std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) {
+        return path;  // the file check then names what was given
+    }
+    full.resize(length);
+    return full;
+}
+
 std::string hex4(std::uint32_t value)
 {
     char text[16];
@@ -37,20 +54,6 @@ std::string hex4(std::uint32_t value)
 
 }  // namespace
 
-std::string windowsErrorText(DWORD error)
-{
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = length != 0 && buffer != nullptr ? std::string(buffer, length) : "error " + std::to_string(error);
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 PluginHost::~PluginHost()
 {
     unloadAll();
@@ -58,18 +61,32 @@ PluginHost::~PluginHost()
 
 bool PluginHost::load(const std::string& path, std::string& error)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    // A relative path names a file in the current folder: the check and the
+    // load both take its full path, which the DLL search order cannot bend.
+    const std::wstring fullPath = fullPathOf(toWide(path));
+    const std::string shownPath = toUtf8(fullPath);
+    const DWORD attributes = GetFileAttributesW(fullPath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        error = "plug-in '" + path + "' not found";
+        error = "plug-in '" + shownPath + "' not found";
         return false;
     }
-    HMODULE module = LoadLibraryA(path.c_str());
+    // Its own imports are looked up beside it first.
+    HMODULE module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module == nullptr) {
-        error = "cannot load plug-in '" + path + "': " + windowsErrorText(GetLastError());
+        error = "cannot load plug-in '" + shownPath + "': " + loadFailureText(GetLastError());
+        return false;
+    }
+    // Loading a file again hands back the same module, which would then
+    // get its InitDll twice and every message twice.
+    const auto loaded = std::find_if(plugins_.begin(), plugins_.end(),
+                                     [module](const LoadedPlugin& plugin) { return plugin.module == module; });
+    if (loaded != plugins_.end()) {
+        FreeLibrary(module);
+        error = "plug-in '" + shownPath + "' is already loaded, as '" + loaded->path + "'";
         return false;
     }
     LoadedPlugin plugin;
-    plugin.path = path;
+    plugin.path = shownPath;
     plugin.module = module;
     plugin.ioFunc = reinterpret_cast<IOFuncEntry>(reinterpret_cast<void*>(GetProcAddress(module, "IOFunc")));
     plugin.initDll = reinterpret_cast<InitDllEntry>(reinterpret_cast<void*>(GetProcAddress(module, "InitDll")));
@@ -80,7 +97,7 @@ bool PluginHost::load(const std::string& path, std::string& error)
                                                         : nullptr;
     if (missing != nullptr) {
         FreeLibrary(module);
-        error = "'" + path + "' is not a plug-in: it does not export " + missing;
+        error = "'" + shownPath + "' is not a plug-in: it does not export " + missing;
         return false;
     }
     plugins_.push_back(std::move(plugin));
@@ -128,6 +145,9 @@ bool PluginHost::isSubscribed(UINT message) const
 
 bool PluginHost::deliver(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == CPUM_STARTED) {
+        ++startsAnnounced_;
+    }
     bool delivered = false;
     // By index: a plug-in's OnMessage may re-enter deliver through SendMessage.
     for (std::size_t i = 0; i < plugins_.size(); ++i) {
@@ -164,10 +184,20 @@ void PluginHost::describe(std::ostream& out) const
     }
 }
 
-void PluginHost::stopProcessor()
+bool PluginHost::stopProcessor()
 {
-    deliver(CPUM_STOP, 0, 0);
-    deliver(CPUM_WAIT_STOPPED, 0, 0);
+    // The wait lets in messages that other threads send to the window; one
+    // of them may start the processor again, and the wait then returns with
+    // a thread running. Such a start is stopped in turn.
+    for (int round = 0; round < MAX_STOP_ROUNDS; ++round) {
+        const std::uint32_t startsBefore = startsAnnounced_;
+        deliver(CPUM_STOP, 0, 0);
+        deliver(CPUM_WAIT_STOPPED, 0, 0);
+        if (startsAnnounced_ == startsBefore) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void PluginHost::unloadAll()
@@ -177,10 +207,16 @@ void PluginHost::unloadAll()
     }
     // Nothing may run plug-in code once its library is gone: stop execution
     // and take the devices off the memory bus first.
+    // A processor that would not stop is freed all the same: its own unload
+    // stops its thread.
     stopProcessor();
     machineMemory().releaseClaims();
-    for (auto plugin = plugins_.rbegin(); plugin != plugins_.rend(); ++plugin) {
-        FreeLibrary(plugin->module);
+    // Each leaves the list before its library goes, so that a message sent
+    // meanwhile (by a plug-in as it is unloaded, say) reaches only those
+    // still loaded.
+    while (!plugins_.empty()) {
+        const HMODULE module = plugins_.back().module;
+        plugins_.pop_back();
+        FreeLibrary(module);
     }
-    plugins_.clear();
 }

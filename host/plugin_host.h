@@ -12,7 +12,7 @@
 #include "plugin_exports.h"
 
 struct LoadedPlugin {
-    std::string path;
+    std::string path;  // full path, UTF-8
     HMODULE module = nullptr;
     IOFuncEntry ioFunc = nullptr;
     InitDllEntry initDll = nullptr;
@@ -29,7 +29,9 @@ public:
     PluginHost& operator=(const PluginHost&) = delete;
     ~PluginHost();
 
-    // Loads a library and binds its three entry points by name. On failure
+    // Loads the library at the full path of `path` (UTF-8; a relative path is
+    // taken from the current folder) and binds its three entry points by
+    // name. A library already loaded as a plug-in is refused. On failure
     // `error` says what went wrong in one line and nothing stays loaded.
     bool load(const std::string& path, std::string& error);
 
@@ -48,8 +50,9 @@ public:
     // One block per plug-in: its file, its message list and its I/O range.
     void describe(std::ostream& out) const;
 
-    // CPUM_STOP, then CPUM_WAIT_STOPPED: afterwards no execution thread runs.
-    void stopProcessor();
+    // CPUM_STOP, then CPUM_WAIT_STOPPED, again if the processor announced a
+    // start meanwhile: true when afterwards no execution thread runs.
+    bool stopProcessor();
 
     // Stops execution, releases the I/O claims and frees the libraries in
     // reverse load order.
@@ -57,6 +60,5 @@ public:
 
 private:
     std::vector<LoadedPlugin> plugins_;
+    std::uint32_t startsAnnounced_ = 0;  // CPUM_STARTED delivered so far
 };
-
-std::string windowsErrorText(DWORD error);

@@ -1,8 +1,6 @@
 #include "program_image.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "emulated_memory.h"
 
@@ -15,28 +13,45 @@ std::string hex4(std::uint32_t value)
     return text;
 }
 
+std::string doesNotFit(const std::string& path, const std::string& length, std::uint32_t address)
+{
+    return "program image '" + path + "' of " + length + " bytes does not fit at " + hex4(address) +
+           ": it would end past 0xFFFF";
+}
+
 }  // namespace
 
-bool readProgramImage(const std::string& path, std::uint32_t address, std::vector<std::uint8_t>& bytes,
-                      std::string& error)
+bool readProgramImage(ImageSource& source, const std::string& path, std::uint32_t address,
+                      std::vector<std::uint8_t>& bytes, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open program image '" + path + "'";
+    const std::size_t room = address < EmulatedMemory::SIZE ? EmulatedMemory::SIZE - address : 0;
+    const std::optional<std::uint64_t> size = source.size();
+    if (size && *size > room) {
+        error = doesNotFit(path, std::to_string(*size), address);
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        error = "cannot read program image '" + path + "'";
+    // A reported size is not trusted to bound the read: a device may report
+    // none or a wrong one, and a file may grow.
+    bytes.resize(room + 1);
+    std::size_t length = 0;
+    while (length < bytes.size()) {
+        const std::optional<std::size_t> count = source.read(bytes.data() + length, bytes.size() - length);
+        if (!count) {
+            error = "cannot read program image '" + path + "'";
+            return false;
+        }
+        if (*count == 0) {
+            break;
+        }
+        length += *count;
+    }
+    bytes.resize(length);
+    if (length > room) {
+        error = doesNotFit(path, "more than " + std::to_string(room), address);
         return false;
     }
-    if (bytes.empty()) {
+    if (length == 0) {
         error = "program image '" + path + "' is empty";
-        return false;
-    }
-    if (address >= EmulatedMemory::SIZE || bytes.size() > EmulatedMemory::SIZE - address) {
-        error = "program image '" + path + "' of " + std::to_string(bytes.size()) + " bytes does not fit at " +
-                hex4(address) + ": it would end past 0xFFFF";
         return false;
     }
     return true;

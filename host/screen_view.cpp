@@ -22,8 +22,8 @@ ScreenView::ScreenView()
     // out a substitute whose advance differs from its average.
     TEXTMETRICW metrics{};
     SIZE row{};
-    const std::string widest(SCREEN_COLUMNS, 'W');
-    if (GetTextMetricsW(dc, &metrics) && GetTextExtentPoint32A(dc, widest.data(), SCREEN_COLUMNS, &row)) {
+    const std::wstring widest(SCREEN_COLUMNS, L'W');
+    if (GetTextMetricsW(dc, &metrics) && GetTextExtentPoint32W(dc, widest.data(), SCREEN_COLUMNS, &row)) {
         cell_ = {(row.cx + SCREEN_COLUMNS - 1) / SCREEN_COLUMNS, metrics.tmHeight};
     }
     SelectObject(dc, previous);
@@ -69,7 +69,9 @@ void ScreenView::paint(HDC dc, const RECT& area) const
     const int left = (width - size_.cx) / 2 + BORDER;
     const int top = (height - size_.cy) / 2 + BORDER;
     for (int row = 0; row < SCREEN_ROWS; ++row) {
-        TextOutA(buffer, left, top + row * cell_.cy, rows_[row].data(), SCREEN_COLUMNS);
+        // Cells are printable ASCII, which widens character by character.
+        const std::wstring text(rows_[row].begin(), rows_[row].end());
+        TextOutW(buffer, left, top + row * cell_.cy, text.data(), SCREEN_COLUMNS);
     }
     SelectObject(buffer, previousFont);
 

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +74,15 @@ TEST(HostCommandLine, CollectsPluginsImagesAndFlags)
     EXPECT_EQ(options.runMilliseconds, 1500u);
 }
 
+TEST(HostCommandLine, TakesEitherEndOfTheClockRange)
+{
+    for (const char* clock : {"1000", "4294967295"}) {
+        const ParsedCommandLine parsed = parseCommandLine({"--speed", clock});
+        EXPECT_EQ(parsed.error, "") << clock;
+        EXPECT_EQ(parsed.options.clockHz, std::stoul(clock));
+    }
+}
+
 struct BadCommandLineCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -103,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLineCase{"unknown", {"--fast"}, "--fast"},
                     BadCommandLineCase{"unknown_command", {"--command", "explode"}, "explode"},
                     BadCommandLineCase{"bad_keys", {"--keys", "A{Bogus}"}, "{bogus}"},
-                    BadCommandLineCase{"bad_speed", {"--speed", "fast"}, "fast"}),
+                    BadCommandLineCase{"bad_speed", {"--speed", "fast"}, "fast"},
+                    BadCommandLineCase{"speed_below_range", {"--speed", "999"}, "1000..4294967295 Hz, not '999'"},
+                    BadCommandLineCase{"speed_past_range", {"--speed", "4294967296"}, "1000..4294967295"}),
     [](const testing::TestParamInfo<BadCommandLineCase>& info) { return info.param.name; });
 
 struct KeyScriptCase {
@@ -309,42 +318,84 @@ TEST_F(HostMemoryBus, ReleasedClaimsBecomePlainMemory)
     EXPECT_TRUE(deviceLog.addresses.empty());
 }
 
-class HostProgramImage : public testing::Test {
-protected:
-    std::string writeFile(std::size_t size)
+// An image file as the reader sees it: a reported size (or none, as for a
+// device), the bytes it yields (of 0x60 each), and a count of what was read.
+class FakeImageSource : public ImageSource {
+public:
+    static constexpr std::uint64_t ENDLESS = UINT64_MAX;
+
+    FakeImageSource(std::optional<std::uint64_t> reportedSize, std::uint64_t length, bool failReads)
+        : reportedSize_(reportedSize), length_(length), failReads_(failReads)
     {
-        path_ = testing::TempDir() + "image-" + std::to_string(size) + ".bin";
-        std::ofstream(path_, std::ios::binary) << std::string(size, '\x60');
-        return path_;
     }
-    void TearDown() override { std::remove(path_.c_str()); }
-    std::string path_;
-    std::vector<std::uint8_t> bytes;
-    std::string error;
+    std::optional<std::uint64_t> size() override { return reportedSize_; }
+    std::optional<std::size_t> read(std::uint8_t* into, std::size_t count) override
+    {
+        if (failReads_) {
+            return std::nullopt;
+        }
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, length_ - bytesRead));
+        std::fill(into, into + n, 0x60);
+        bytesRead += n;
+        return n;
+    }
+    std::uint64_t bytesRead = 0;
+
+private:
+    std::optional<std::uint64_t> reportedSize_;
+    std::uint64_t length_;
+    bool failReads_;
 };
 
-TEST_F(HostProgramImage, FitsWhenItEndsAtTheTopOfMemory)
+struct ImageCase {
+    const char* name;
+    std::optional<std::uint64_t> reportedSize;
+    std::uint64_t length;
+    bool failReads;
+    std::uint32_t address;
+    const char* expectedError;  // empty: the image is taken
+    std::uint64_t expectedBytesRead;
+};
+
+class HostProgramImage : public testing::TestWithParam<ImageCase> {};
+
+TEST_P(HostProgramImage, IsTakenWhenItFitsAndReadNoFurtherThanItCould)
 {
-    EXPECT_TRUE(readProgramImage(writeFile(16), 0xFFF0, bytes, error)) << error;
-    EXPECT_EQ(bytes.size(), 16u);
+    const ImageCase& c = GetParam();
+    FakeImageSource source(c.reportedSize, c.length, c.failReads);
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    const bool taken = readProgramImage(source, "prog.bin", c.address, bytes, error);
+    EXPECT_EQ(source.bytesRead, c.expectedBytesRead);
+    if (std::string(c.expectedError).empty()) {
+        ASSERT_TRUE(taken) << error;
+        EXPECT_EQ(bytes, std::vector<std::uint8_t>(c.length, 0x60));
+    } else {
+        EXPECT_FALSE(taken);
+        EXPECT_NE(error.find(c.expectedError), std::string::npos) << error;
+        EXPECT_NE(error.find("'prog.bin'"), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+    }
 }
 
-TEST_F(HostProgramImage, IsRefusedWhenItWouldEndPastTheTop)
-{
-    EXPECT_FALSE(readProgramImage(writeFile(16), 0xFFF1, bytes, error));
-    EXPECT_NE(error.find("does not fit at 0xFFF1"), std::string::npos) << error;
-}
+constexpr std::uint64_t FIVE_GIB = 5ull << 30;
+constexpr std::uint64_t ENDLESS = FakeImageSource::ENDLESS;
 
-TEST_F(HostProgramImage, IsRefusedWhenEmpty)
-{
-    EXPECT_FALSE(readProgramImage(writeFile(0), 0x8000, bytes, error));
-    EXPECT_NE(error.find("is empty"), std::string::npos) << error;
-}
-
-TEST_F(HostProgramImage, IsRefusedWhenMissing)
-{
-    EXPECT_FALSE(readProgramImage("/no/such/image.bin", 0x8000, bytes, error));
-    EXPECT_NE(error.find("/no/such/image.bin"), std::string::npos) << error;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostProgramImage,
+    testing::Values(
+        ImageCase{"ends_at_the_top", 16, 16, false, 0xFFF0, "", 16},
+        ImageCase{"fills_all_of_memory", 0x10000, 0x10000, false, 0x0000, "", 0x10000},
+        ImageCase{"stream_that_fits", std::nullopt, 100, false, 0x8000, "", 100},
+        ImageCase{"one_byte_past_the_top", 16, 16, false, 0xFFF1, "of 16 bytes does not fit at 0xFFF1", 0},
+        ImageCase{"huge_file_is_refused_unread", FIVE_GIB, FIVE_GIB, false, 0x8000,
+                  "of 5368709120 bytes does not fit at 0x8000", 0},
+        ImageCase{"endless_stream_stops_one_byte_past_the_room", std::nullopt, ENDLESS, false, 0x8000,
+                  "of more than 32768 bytes does not fit at 0x8000", 0x8001},
+        ImageCase{"understated_size_is_not_trusted", 10, ENDLESS, false, 0x0000,
+                  "of more than 65536 bytes does not fit", 0x10001},
+        ImageCase{"empty", 0, 0, false, 0x8000, "is empty", 0},
+        ImageCase{"read_error", 16, 16, true, 0x8000, "cannot read program image", 0}),
+    [](const testing::TestParamInfo<ImageCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "child_process.h"
+#include "machine_map.h"
 #include "test_machine.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -16,12 +18,34 @@ std::string hostProgram()
     return binaryPath("host.exe");
 }
 
-std::string writeTemporaryFile(const std::string& name, std::size_t size)
+std::string writeTemporaryFile(const std::string& name, const std::string& contents)
 {
     const std::string path = binaryPath(name);
-    std::ofstream file(path, std::ios::binary);
-    file << std::string(size, '\xEA');
+    std::ofstream file(toWide(path).c_str(), std::ios::binary);
+    file << contents;
     return path;
+}
+
+// A file of `size` bytes that takes no room on disk: its length is set, and
+// nothing written.
+std::string writeSparseFile(const std::string& name, std::uint64_t size)
+{
+    const std::string path = binaryPath(name);
+    HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    CloseHandle(file);
+    return path;
+}
+
+std::string copyOfBinary(const std::string& file, const std::string& copyName)
+{
+    const std::string copy = binaryPath(copyName);
+    CopyFileW(toWide(binaryPath(file)).c_str(), toWide(copy).c_str(), FALSE);
+    return copy;
 }
 
 std::size_t lineCount(const std::string& text)
@@ -52,7 +76,7 @@ TEST(HostProgram, DescribesTheThreePlugInsItLoadsByDefault)
 struct BadInputCase {
     const char* name;
     std::vector<std::string> arguments;
-    const char* expectedText;
+    std::string expectedText;
 };
 
 class HostProgramBadInput : public testing::TestWithParam<BadInputCase> {};
@@ -73,8 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HostProgramBadInput,
     testing::Values(
         BadInputCase{"missing_plugin", {"--plugin", binaryPath("no_such_plugin.dll")}, "no_such_plugin.dll"},
+        BadInputCase{"plugin_given_twice",
+                     {"--plugin", binaryPath("quimbal.dll"), "--plugin", binaryPath("quimbal.dll")},
+                     "is already loaded, as '" + binaryPath("quimbal.dll") + "'"},
+        BadInputCase{"library_needing_a_missing_one",
+                     {"--plugin", binaryPath("needs_absent_library.dll")},
+                     "a library it needs is missing"},
         BadInputCase{"library_without_exports", {"--plugin", binaryPath("not_a_plugin.dll")}, "does not export InitDll"},
         BadInputCase{"missing_image", {"--load", "no_such_image.bin@0x8000"}, "no_such_image.bin"},
+        BadInputCase{"missing_image_named_outside_the_code_page", {"--load", "無い.bin@0x8000"}, "'無い.bin'"},
         BadInputCase{"malformed_address", {"--load", "image.bin@0x12G4"}, "0x12G4"},
         BadInputCase{"address_too_large", {"--load", "image.bin@0x10000"}, "0x10000"},
         BadInputCase{"missing_value", {"--load"}, "--load needs a value"},
@@ -83,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostProgram, RefusesAnImageThatDoesNotFitBelowTheTopOfMemory)
 {
-    const std::string image = writeTemporaryFile("sixteen_bytes.bin", 16);
+    const std::string image = writeTemporaryFile("sixteen_bytes.bin", std::string(16, '\xEA'));
     const ChildResult result = runChild(hostProgram(), {"--load", image + "@0xFFF1", "--describe-plugins"}, CHILD_TIMEOUT);
     EXPECT_EQ(result.exitCode, 2u);
     EXPECT_NE(result.standardError.find("does not fit at 0xFFF1"), std::string::npos) << result.standardError;
@@ -92,10 +123,64 @@ TEST(HostProgram, RefusesAnImageThatDoesNotFitBelowTheTopOfMemory)
 
 TEST(HostProgram, AcceptsAnImageThatEndsExactlyAtTheTopOfMemory)
 {
-    const std::string image = writeTemporaryFile("sixteen_bytes.bin", 16);
+    const std::string image = writeTemporaryFile("sixteen_bytes.bin", std::string(16, '\xEA'));
     const ChildResult result = runChild(hostProgram(), {"--load", image + "@0xFFF0", "--describe-plugins"}, CHILD_TIMEOUT);
     EXPECT_EQ(result.exitCode, 0u) << result.standardError;
     EXPECT_TRUE(result.standardError.empty()) << result.standardError;
 }
+
+TEST(HostProgram, TakesAPlugInNamedOutsideTheAnsiCodePage)
+{
+    const std::string plugin = copyOfBinary("probe_plugin.dll", "プラグ.dll");
+    const ChildResult result = runChild(hostProgram(), {"--plugin", plugin, "--describe-plugins"}, CHILD_TIMEOUT);
+    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("plug-in " + plugin + "\n"), std::string::npos) << result.standardOutput;
+}
+
+TEST(HostProgram, LoadsAnImageNamedOutsideTheAnsiCodePage)
+{
+    const std::string image = writeTemporaryFile("日本.bin", "HELLO");
+    const ChildResult result = runChild(hostProgram(),
+                                        {"--plugin", binaryPath("probe_plugin.dll"), "--load",
+                                         image + "@" + std::to_string(SCREEN_ADDRESS), "--headless", "--run-ms", "0",
+                                         "--print-screen"},
+                                        CHILD_TIMEOUT);
+    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("\n|HELLO "), std::string::npos) << result.standardOutput;
+}
+
+struct OversizedImageCase {
+    const char* name;
+    std::string (*path)();
+    bool madeByTheTest;
+    const char* expectedText;
+};
+
+class HostProgramOversizedImage : public testing::TestWithParam<OversizedImageCase> {};
+
+TEST_P(HostProgramOversizedImage, IsRefusedWithOneLineWithoutBeingReadWhole)
+{
+    const OversizedImageCase& oversized = GetParam();
+    const std::string path = oversized.path();
+    const ChildResult result = runChild(hostProgram(), {"--load", path + "@0x8000", "--describe-plugins"}, CHILD_TIMEOUT);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(lineCount(result.standardError), 1u) << result.standardError;
+    EXPECT_NE(result.standardError.find(oversized.expectedText), std::string::npos) << result.standardError;
+    EXPECT_TRUE(result.standardOutput.empty()) << result.standardOutput;
+    if (oversized.madeByTheTest) {
+        DeleteFileW(toWide(path).c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostProgramOversizedImage,
+    testing::Values(
+        OversizedImageCase{"five_gigabyte_file", [] { return writeSparseFile("five_gigabytes.bin", 5ull << 30); },
+                           true, "of 5368709120 bytes does not fit at 0x8000"},
+        // Wine maps drive Z: to the Unix root, where /dev/zero never ends.
+        OversizedImageCase{"endless_device", [] { return std::string("Z:\\dev\\zero"); }, false,
+                           "of more than 32768 bytes does not fit at 0x8000"}),
+    [](const testing::TestParamInfo<OversizedImageCase>& info) { return info.param.name; });
 
 }  // namespace

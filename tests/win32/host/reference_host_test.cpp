@@ -6,10 +6,14 @@
 
 #include <commctrl.h>
 
+#include <fstream>
+#include <memory>
 #include <vector>
 
 #include "probe_library.h"
 #include "test_machine.h"
+#include "windows_errors.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -200,6 +204,24 @@ TEST(ReferenceHost, AnOverlappingRangeIsRefusedAndTheFirstClaimantKeepsIt)
     EXPECT_TRUE(second.events().empty());
 }
 
+TEST(ReferenceHost, AMessageSentWhileUnloadingReachesNoPlugInAlreadyUnloaded)
+{
+    // Unloaded in reverse order: the second goes first, and the first sends
+    // a message it subscribed to as it goes.
+    Probe second("probe_plugin_b.dll");
+    second.configure(probeConfig({PRIVATE_A}));
+    auto first = std::make_unique<Probe>("probe_plugin.dll");
+    ProbeConfig sender = probeConfig({});
+    sender.sendOnUnload = PRIVATE_A;
+    first->configure(sender);
+    TestMachine machine({"probe_plugin.dll", "probe_plugin_b.dll"});
+    ASSERT_TRUE(machine.loadErrors().empty());
+    first.reset();  // the machine holds the only reference, so its unload is real
+
+    machine.plugins().unloadAll();
+    EXPECT_TRUE(second.messagesSeen().empty());
+}
+
 TEST(ReferenceHost, ToolbarClicksReachThePlugInsAsCommands)
 {
     Probe probe("probe_plugin.dll");
@@ -249,26 +271,115 @@ TEST(ReferenceHost, TheToolbarSlicesBitmapsIntoDefaultSixteenByFifteenImages)
 struct LoadFailureCase {
     const char* name;
     const char* file;
+    const char* textContents;  // written to `file` first; nullptr: a file of the build
     const char* expectedText;
 };
 
 class ReferenceHostLoadFailure : public testing::TestWithParam<LoadFailureCase> {};
 
-TEST_P(ReferenceHostLoadFailure, NamesTheLibraryAndLoadsNothing)
+TEST_P(ReferenceHostLoadFailure, SaysWhyInPlainWordsAndLoadsNothing)
 {
     const LoadFailureCase& failure = GetParam();
+    if (failure.textContents != nullptr) {
+        std::ofstream(toWide(binaryPath(failure.file)).c_str()) << failure.textContents;
+    }
     PluginHost host;
     std::string error;
     EXPECT_FALSE(host.load(binaryPath(failure.file), error));
-    EXPECT_NE(error.find(failure.file), std::string::npos) << error;
+    EXPECT_NE(error.find("'" + binaryPath(failure.file) + "'"), std::string::npos) << error;
     EXPECT_NE(error.find(failure.expectedText), std::string::npos) << error;
+    EXPECT_EQ(error.find('%'), std::string::npos) << "no placeholder left unfilled: " << error;
     EXPECT_TRUE(host.plugins().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReferenceHostLoadFailure,
-    testing::Values(LoadFailureCase{"missing_file", "no_such_plugin.dll", "not found"},
-                    LoadFailureCase{"missing_exports", "not_a_plugin.dll", "does not export InitDll"}),
+    testing::Values(
+        LoadFailureCase{"missing_file", "no_such_plugin.dll", nullptr, "not found"},
+        LoadFailureCase{"missing_exports", "not_a_plugin.dll", nullptr, "does not export InitDll"},
+        LoadFailureCase{"not_a_library", "text_named_like_a_library.dll", "plain text\n",
+                        "it is not a 32-bit Windows library"},
+        LoadFailureCase{"dependency_missing", "needs_absent_library.dll", nullptr, "a library it needs is missing"},
+        LoadFailureCase{"start_up_refused", "refuses_to_load.dll", nullptr,
+                        "its start-up code (DllMain) refused to load"}),
     [](const testing::TestParamInfo<LoadFailureCase>& info) { return info.param.name; });
+
+struct ErrorTextCase {
+    const char* name;
+    DWORD error;
+    const char* expectedText;
+};
+
+class ReferenceHostErrorText : public testing::TestWithParam<ErrorTextCase> {};
+
+TEST_P(ReferenceHostErrorText, IsOneLineWithNoPlaceholderLeft)
+{
+    const ErrorTextCase& c = GetParam();
+    const std::string text = windowsErrorText(c.error);
+    EXPECT_NE(text.find(c.expectedText), std::string::npos) << text;
+    EXPECT_EQ(text.find('%'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+}
+
+// The system's text for a bad executable format reads "... for %1".
+INSTANTIATE_TEST_SUITE_P(Cases, ReferenceHostErrorText,
+                         testing::Values(ErrorTextCase{"with_placeholder", ERROR_BAD_EXE_FORMAT, "Windows error 193"},
+                                         ErrorTextCase{"plain", ERROR_ACCESS_DENIED, "denied"}),
+                         [](const testing::TestParamInfo<ErrorTextCase>& info) { return info.param.name; });
+
+std::wstring lowerCase(std::wstring text)
+{
+    CharLowerW(text.data());
+    return text;
+}
+
+TEST(ReferenceHost, LoadsARelativePathFromTheCurrentFolderNotFromTheHostsFolder)
+{
+    // The host's folder has a probe_plugin.dll of its own, which the DLL
+    // search order would find first.
+    wchar_t temporary[MAX_PATH];
+    GetTempPathW(MAX_PATH, temporary);
+    const std::wstring folder = std::wstring(temporary) + L"relative-plugin-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring copy = folder + L"\\probe_plugin.dll";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(toWide(binaryPath("probe_plugin.dll")).c_str(), copy.c_str(), FALSE));
+    wchar_t previousFolder[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previousFolder);
+    SetCurrentDirectoryW(folder.c_str());
+
+    PluginHost host;
+    std::string error;
+    const bool loaded = host.load("probe_plugin.dll", error);
+    SetCurrentDirectoryW(previousFolder);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(lowerCase(toWide(moduleFileName(host.plugins().at(0).module))), lowerCase(copy));
+    EXPECT_EQ(lowerCase(toWide(host.plugins().at(0).path)), lowerCase(copy));
+
+    host.unloadAll();
+    DeleteFileW(copy.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+class ReferenceHostLoadedTwice : public testing::TestWithParam<const char*> {};
+
+TEST_P(ReferenceHostLoadedTwice, IsRefusedNamingBothPathsAndKeepsOneReference)
+{
+    const std::string first = binaryPath("probe_plugin.dll");
+    const std::string second = binaryDirectory() + GetParam();
+    {
+        PluginHost host;
+        std::string error;
+        ASSERT_TRUE(host.load(first, error)) << error;
+        EXPECT_FALSE(host.load(second, error));
+        EXPECT_NE(error.find("is already loaded"), std::string::npos) << error;
+        EXPECT_NE(error.find("'" + first + "'"), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(host.plugins().size(), 1u);
+    }
+    EXPECT_EQ(GetModuleHandleW(toWide(first).c_str()), nullptr) << "the second load's reference was released";
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, ReferenceHostLoadedTwice,
+                         testing::Values("\\probe_plugin.dll", "\\.\\probe_plugin.dll", "\\PROBE_PLUGIN.DLL"));
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "windows_text.h"
+
 namespace {
 
 std::string quoted(const std::string& argument)
@@ -20,9 +22,9 @@ std::string quoted(const std::string& argument)
 }
 
 // The child writes text-mode output; line ends are compared as "\n".
-std::string readTextFile(const std::string& path)
+std::string readTextFile(const std::wstring& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path.c_str(), std::ios::binary);
     std::string text;
     for (auto c = std::istreambuf_iterator<char>(file); c != std::istreambuf_iterator<char>(); ++c) {
         if (*c != '\r') {
@@ -32,10 +34,10 @@ std::string readTextFile(const std::string& path)
     return text;
 }
 
-HANDLE createOutputFile(const std::string& path)
+HANDLE createOutputFile(const std::wstring& path)
 {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -46,12 +48,12 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
 {
     // Output goes to files rather than pipes, so that a child that fills a
     // pipe can never stall the test.
-    char directory[MAX_PATH];
-    GetTempPathA(MAX_PATH, directory);
-    const std::string stem =
-        std::string(directory) + "child-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
-    const std::string outPath = stem + ".out";
-    const std::string errPath = stem + ".err";
+    wchar_t directory[MAX_PATH];
+    GetTempPathW(MAX_PATH, directory);
+    const std::wstring stem = std::wstring(directory) + L"child-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount());
+    const std::wstring outPath = stem + L".out";
+    const std::wstring errPath = stem + L".err";
 
     ChildResult result;
     HANDLE out = createOutputFile(outPath);
@@ -60,14 +62,15 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     for (const std::string& argument : arguments) {
         commandLine += " " + quoted(argument);
     }
-    STARTUPINFOA startup{};
+    std::wstring wideCommandLine = toWide(commandLine);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    result.started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    result.started = CreateProcessW(nullptr, wideCommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                     &startup, &process) != FALSE;
     CloseHandle(out);
     CloseHandle(err);
@@ -83,7 +86,7 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     }
     result.standardOutput = readTextFile(outPath);
     result.standardError = readTextFile(errPath);
-    DeleteFileA(outPath.c_str());
-    DeleteFileA(errPath.c_str());
+    DeleteFileW(outPath.c_str());
+    DeleteFileW(errPath.c_str());
     return result;
 }

@@ -9,10 +9,11 @@
 
 #include "probe_plugin.h"
 #include "test_machine.h"
+#include "windows_text.h"
 
 class ProbeLibrary {
 public:
-    explicit ProbeLibrary(const char* file) : module_(LoadLibraryA(binaryPath(file).c_str()))
+    explicit ProbeLibrary(const char* file) : module_(LoadLibraryW(toWide(binaryPath(file)).c_str()))
     {
         configure_ = reinterpret_cast<ProbeConfigureEntry>(reinterpret_cast<void*>(GetProcAddress(module_, "ProbeConfigure")));
         state_ = reinterpret_cast<ProbeStateEntry>(reinterpret_cast<void*>(GetProcAddress(module_, "ProbeGetState")))();

@@ -24,6 +24,15 @@ void record(ProbeEvent event)
 
 }  // namespace
 
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
+{
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr && config.sendOnUnload != 0) {
+        SendMessageW(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(state.hostInfo.hostWindow)),
+                     config.sendOnUnload, 0, 0);
+    }
+    return TRUE;
+}
+
 extern "C" void PLUGIN_CDECL ProbeConfigure(const ProbeConfig* newConfig)
 {
     config = *newConfig;

@@ -1,6 +1,6 @@
 // A plug-in for tests: it subscribes to what the test configures, claims the
 // range it is told, logs every message and I/O access in order, and can send
-// a message to the host window from inside OnMessage.
+// a message to the host window from inside OnMessage or as it is unloaded.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,7 @@ struct ProbeConfig {
     bool leaveReadsUntouched;   // a read stores nothing
     std::uint32_t relayOn;      // on receiving this message number ...
     std::uint32_t relaySend;    // ... send this one to hostWindow (0: none)
+    std::uint32_t sendOnUnload; // sent to hostWindow as the library is unloaded (0: none)
 };
 
 struct ProbeState {

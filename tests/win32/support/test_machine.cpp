@@ -1,11 +1,11 @@
 #include "test_machine.h"
 
+#include "windows_text.h"
+
 std::string binaryDirectory()
 {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string directory(path, length);
-    return directory.substr(0, directory.find_last_of("\\/"));
+    const std::string path = moduleFileName(nullptr);
+    return path.substr(0, path.find_last_of("\\/"));
 }
 
 std::string binaryPath(const std::string& fileName)

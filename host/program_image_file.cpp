@@ -1,0 +1,65 @@
+// The image file itself: opened and read through the wide Windows calls, so
+// that any file name reaches it whole.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "program_image.h"
+#include "windows_text.h"
+
+namespace {
+
+class ImageFile final : public ImageSource {
+public:
+    explicit ImageFile(const std::string& path)
+        : handle_(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+    ~ImageFile() override
+    {
+        if (isOpen()) {
+            CloseHandle(handle_);
+        }
+    }
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+
+    bool isOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+    std::optional<std::uint64_t> size() override
+    {
+        LARGE_INTEGER size{};
+        if (GetFileType(handle_) != FILE_TYPE_DISK || !GetFileSizeEx(handle_, &size)) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(size.QuadPart);
+    }
+
+    std::optional<std::size_t> read(std::uint8_t* into, std::size_t count) override
+    {
+        DWORD done = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count, MAXDWORD));
+        if (!ReadFile(handle_, into, wanted, &done, nullptr)) {
+            // A pipe whose writer has gone is at its end, not broken.
+            return GetLastError() == ERROR_BROKEN_PIPE ? std::optional<std::size_t>(0) : std::nullopt;
+        }
+        return done;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
+bool readProgramImage(const std::string& path, std::uint32_t address, std::vector<std::uint8_t>& bytes,
+                      std::string& error)
+{
+    ImageFile file(path);
+    if (!file.isOpen()) {
+        error = "cannot open program image '" + path + "'";
+        return false;
+    }
+    return readProgramImage(file, path, address, bytes, error);
+}

@@ -1,0 +1,15 @@
+// The host keeps its text in UTF-8, so that the platform-free parts (the
+// command line, image checks, scripts) see file names whole; Windows is
+// spoken to in UTF-16, converted at each call.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+std::wstring toWide(std::string_view utf8);
+std::string toUtf8(std::wstring_view wide);
+
+// The full path of a loaded module (nullptr: the program itself).
+std::string moduleFileName(HMODULE module);
