@@ -136,6 +136,64 @@ TEST_F(KeyboardInHost, UnusedAddressesReadAsTheHostsByteAndWritesChangeNoRegiste
     EXPECT_EQ(probe_.events().size(), 2u) << "writes raised no request";
 }
 
+const std::vector<std::uint32_t> DEVICE_LIST = {PLUGIN_WM_KEYDOWN, PLUGIN_WM_KEYUP, MESSAGE_LIST_END};
+
+// The list's slots, terminator included: appended to past its storage, the
+// list holds a subscription where the terminator belongs.
+std::vector<std::uint32_t> deviceListSlots(MessageList list)
+{
+    return list != nullptr ? std::vector<std::uint32_t>(list, list + DEVICE_LIST.size()) : std::vector<std::uint32_t>{};
+}
+
+std::uint8_t readThroughDevice(const LoadedPlugin& device, std::uint32_t address)
+{
+    std::uint8_t value = 0xA5;
+    device.ioFunc(address, &value, 0);
+    return value;
+}
+
+// pellimor.dll loaded but not initialised, so that the test makes every
+// InitDll itself, with records the reference host never leaves out, and
+// more than once.
+TEST(KeyboardEntryPoints, InitDllWithOrWithoutRecordsSubscribesOnceAndKeepsTheDeviceWorking)
+{
+    TestMachine machine({});
+    std::string error;
+    ASSERT_TRUE(machine.plugins().load(binaryPath("pellimor.dll"), error)) << error;
+    const LoadedPlugin& device = machine.plugins().plugins().at(0);
+
+    device.initDll(nullptr, nullptr);
+    PluginRegistration registration{nullptr, 0, 0};
+    device.initDll(nullptr, &registration);
+    const MessageList list = registration.messages;
+    EXPECT_EQ(deviceListSlots(list), DEVICE_LIST);
+    EXPECT_EQ(registration.ioFirst, KEYBOARD_IO_FIRST);
+    EXPECT_EQ(registration.ioLast, KEYBOARD_IO_LAST);
+
+    // Without a record there is no host to tell, but the key is still kept.
+    device.onMessage(nullptr);
+    PluginMessage pressA{WM_KEYDOWN, 'A', 0};
+    device.onMessage(&pressA);
+    EXPECT_EQ(readThroughDevice(device, KBD_KEY), 0x41);
+    EXPECT_LT(readThroughDevice(device, RNG_VALUE), 255);
+    device.ioFunc(KBD_KEY, nullptr, 0);
+
+    HostInfo info{};
+    info.hostWindow = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(machine.window()));
+    info.writeMemory = hostWriteMemory;
+    device.initDll(&info, nullptr);
+    PluginRegistration again{nullptr, 0, 0};
+    device.initDll(&info, &again);
+    EXPECT_EQ(again.messages, list);
+    EXPECT_EQ(deviceListSlots(list), DEVICE_LIST) << "after four InitDll";
+
+    PluginMessage releaseA{WM_KEYUP, 'A', 0};
+    device.onMessage(&pressA);
+    device.onMessage(&releaseA);
+    EXPECT_EQ(machine.memory().peek(IRQ_SOURCE), SOURCE_KEY_RELEASED) << "the record's callback is used";
+    EXPECT_EQ(readThroughDevice(device, KBD_KEY), KEY_NONE);
+}
+
 std::vector<std::uint8_t> readRandomValues(int count)
 {
     std::vector<std::uint8_t> values;

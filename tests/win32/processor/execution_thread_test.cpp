@@ -85,6 +85,38 @@ TEST_F(ExecutionMachineTest, InitDllStartsNothingAndLeavesTheRecordAsLoaded)
     ioFunc(0xD0F0, nullptr, 1);
 }
 
+// InitDll again, and without its records: the list stays as the first call
+// left it, and the window and callbacks of the first record stay in use.
+TEST_F(ExecutionMachineTest, ARepeatedInitDllOrAMissingRecordKeepsTheListTheWindowAndTheCallbacks)
+{
+    const LoadedPlugin& processor = machine.plugins().plugins().at(0);
+    const std::vector<std::uint32_t> expectedList = {1024, 1025, 1026, 1027, 1028, 1029, 1030,
+                                                     1034, 1031, 1032, 1033, 1035, 1036, MESSAGE_LIST_END};
+    HostInfo info{};
+    info.hostWindow = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(machine.window()));
+    info.readMemory = hostReadMemory;
+    info.writeMemory = hostWriteMemory;
+    PluginRegistration again{nullptr, 1, 1};
+    processor.initDll(&info, &again);
+    processor.initDll(nullptr, nullptr);
+    PluginRegistration withoutInfo{nullptr, 1, 1};
+    processor.initDll(nullptr, &withoutInfo);
+    processor.onMessage(nullptr);
+
+    for (const PluginRegistration& registration : {again, withoutInfo}) {
+        EXPECT_EQ(registration.messages, processor.registration.messages);
+        ASSERT_NE(registration.messages, nullptr);
+        EXPECT_EQ(std::vector<std::uint32_t>(registration.messages, registration.messages + expectedList.size()),
+                  expectedList);
+        EXPECT_EQ(registration.ioFirst, 0u);
+        EXPECT_EQ(registration.ioLast, 0u);
+    }
+    cpu.start();
+    EXPECT_TRUE(pumpUntilIterations(100));
+    cpu.stopAndWait();
+    EXPECT_EQ(witness.report().notificationCount.load(), 2u);
+}
+
 TEST_F(ExecutionMachineTest, TheFirstStartResetsFromTheVectorBeforeAnyInstruction)
 {
     machine.memory().pokeBlock(0x0000, std::vector<std::uint8_t>{0xE6, 0xF0});  // INC $F0 at pc = 0
