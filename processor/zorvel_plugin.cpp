@@ -45,6 +45,13 @@ struct WindowsPlatform {
     std::uint32_t tickCount() { return GetTickCount(); }
     bool createExecutionThread();
     void notifyHost(std::uint32_t message) { SendMessageW(windowFromRecord(frame.host().hostWindow), message, 0, 0); }
+    // What other threads send to the window thread is handled; what is posted
+    // stays queued for the host's own loop.
+    void handleSentMessages()
+    {
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
     void writeSlot(std::uint32_t address, std::uint32_t value)
     {
         *reinterpret_cast<std::uint32_t*>(static_cast<std::uintptr_t>(address)) = value;
@@ -52,6 +59,7 @@ struct WindowsPlatform {
 };
 
 WindowsPlatform platform;
+static_assert(requires { platform.handleSentMessages(); }, "the window thread's waits let sent messages in");
 
 using Messages = ProcessorMessages<ProcessorCore, WindowsPlatform>;
 

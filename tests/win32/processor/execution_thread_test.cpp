@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <set>
 #include <utility>
@@ -317,6 +318,96 @@ TEST_F(ExecutionMachineTest, WaitStoppedReturnsWithin100MsOfAStopEvenAtTheHighes
         EXPECT_LT(longestStop, 0.1) << clockHz;
     }
 }
+
+// The wait itself: the device holds the slice for tens of milliseconds
+// after the stop. The wait ends only once the slice has, and after it the
+// execution thread reads nothing more.
+TEST_F(ExecutionMachineTest, WaitStoppedReturnsOnlyOnceTheHeldSliceHasEnded)
+{
+    constexpr std::uint32_t HOLD_MS = 40;
+    runUntilLooping();
+    cpu.start();
+    ASSERT_TRUE(pumpUntilIterations(readIterations(machine.memory()) + 10));
+    witness.arm({WitnessActionKind::HoldTheSlice, 0, HOLD_MS});
+    ASSERT_TRUE(witness.spinUntilActionBegun(3000ms)) << "no read on the execution thread";
+    cpu.stop();
+    const std::int64_t beforeWait = performanceCounter();
+    cpu.waitStopped();
+    const std::int64_t afterWait = performanceCounter();
+
+    const WitnessReport& report = witness.report();
+    ASSERT_EQ(report.actionState.load(), WitnessActionState::Done) << "returned while the slice was held";
+    EXPECT_LE(report.actionEnd.load(), afterWait);
+    std::printf("the wait took %.1f ms of a %u ms hold\n", secondsBetween(beforeWait, afterWait) * 1000, HOLD_MS);
+    const std::uint32_t reads = report.otherThreadReads.load();
+    machine.pump(50ms);
+    EXPECT_EQ(report.otherThreadReads.load(), reads) << "the execution thread read after the wait";
+}
+
+// A device that sends to the host window from the execution thread (an
+// interrupt request, a window text) waits for the window thread to handle
+// it. Here it is inside that send when the window thread stops the processor
+// and waits for the slice, in each of the messages that wait; the send gives
+// up after SEND_LIMIT_MS, so a wait that does not let it in shows as a
+// timeout rather than a hang.
+constexpr std::uint32_t SEND_LIMIT_MS = 2000;
+
+struct SendDuringWaitCase {
+    const char* name;
+    UINT sentByDevice;
+    UINT waitingMessage;
+};
+
+void PrintTo(const SendDuringWaitCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class ExecutionSendDuringWait : public ExecutionMachineTest, public testing::WithParamInterface<SendDuringWaitCase> {};
+
+TEST_P(ExecutionSendDuringWait, TheWaitLetsTheSendInAndLeavesPostedMessagesQueued)
+{
+    const SendDuringWaitCase& test = GetParam();
+    constexpr UINT POSTED = WM_APP + 1;
+    runUntilLooping();
+    cpu.start();
+    ASSERT_TRUE(pumpUntilIterations(readIterations(machine.memory()) + 10));
+    PostMessageW(machine.window(), POSTED, 0, 0);
+    witness.arm({WitnessActionKind::SendToHost, test.sentByDevice, SEND_LIMIT_MS});
+    ASSERT_TRUE(witness.spinUntilActionBegun(3000ms)) << "no read on the execution thread";
+    cpu.stop();
+    std::uint32_t slot = 0;
+    const std::int64_t beforeWait = performanceCounter();
+    machine.send(test.waitingMessage, 0, reinterpret_cast<LPARAM>(&slot));
+    const double waitMs = secondsBetween(beforeWait, performanceCounter()) * 1000;
+
+    EXPECT_EQ(witness.report().sendAnswered.load(), 1u) << "the device's send timed out";
+    EXPECT_LT(waitMs, SEND_LIMIT_MS / 2.0);
+    EXPECT_EQ(witness.report().actionState.load(), WitnessActionState::Done);
+    MSG posted;
+    EXPECT_TRUE(PeekMessageW(&posted, machine.window(), POSTED, POSTED, PM_REMOVE)) << "the posted message was taken";
+    if (test.sentByDevice == WM_SETTEXT) {
+        wchar_t text[64] = {};
+        GetWindowTextW(machine.window(), text, 64);
+        EXPECT_STREQ(text, WITNESS_WINDOW_TEXT);
+    }
+    if (test.waitingMessage == CPUM_GET_REGISTERS) {
+        EXPECT_TRUE(insideProcessorImage(slot)) << "answered as stopped";
+    } else if (test.waitingMessage == CPUM_STEP) {
+        EXPECT_GE(slot, 2u) << "stepped as stopped";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExecutionSendDuringWait,
+    testing::Values(SendDuringWaitCase{"irq_request_during_wait_stopped", CPUM_REQUEST_IRQ, CPUM_WAIT_STOPPED},
+                    SendDuringWaitCase{"window_text_during_wait_stopped", WM_SETTEXT, CPUM_WAIT_STOPPED},
+                    SendDuringWaitCase{"irq_request_during_get_registers", CPUM_REQUEST_IRQ, CPUM_GET_REGISTERS},
+                    SendDuringWaitCase{"window_text_during_step", WM_SETTEXT, CPUM_STEP},
+                    SendDuringWaitCase{"irq_request_during_irq_now", CPUM_REQUEST_IRQ, CPUM_IRQ_NOW},
+                    SendDuringWaitCase{"window_text_during_nmi_now", WM_SETTEXT, CPUM_NMI_NOW},
+                    SendDuringWaitCase{"irq_request_during_reset_now", CPUM_REQUEST_IRQ, CPUM_RESET_NOW}),
+    [](const testing::TestParamInfo<SendDuringWaitCase>& info) { return info.param.name; });
 
 // Many rounds of the host's controls with requests in between. The witness
 // sees every iteration's read: which thread, in which phase, and whether two
