@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <random>
-#include <set>
 #include <utility>
 
 #include "execution_test_support.h"
@@ -409,14 +409,39 @@ INSTANTIATE_TEST_SUITE_P(
                     SendDuringWaitCase{"irq_request_during_reset_now", CPUM_REQUEST_IRQ, CPUM_RESET_NOW}),
     [](const testing::TestParamInfo<SendDuringWaitCase>& info) { return info.param.name; });
 
+// The stress test's rounds; EXECUTION_STRESS_ROUNDS in the environment
+// raises them for a longer run (a smaller number or anything else is refused).
+constexpr int STRESS_ROUNDS = 1200;
+
+int stressRounds()
+{
+    const char* text = std::getenv("EXECUTION_STRESS_ROUNDS");
+    if (text == nullptr) {
+        return STRESS_ROUNDS;
+    }
+    char* end = nullptr;
+    const long rounds = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || rounds < STRESS_ROUNDS || rounds > 100000000) {
+        ADD_FAILURE() << "EXECUTION_STRESS_ROUNDS must be a whole number from " << STRESS_ROUNDS
+                      << " to 100000000, not '" << text << "'";
+        return 0;
+    }
+    return static_cast<int>(rounds);
+}
+
 // Many rounds of the host's controls with requests in between. The witness
 // sees every iteration's read: which thread, in which phase, and whether two
-// were inside at once.
+// were inside at once; and it counts the threads made and ended.
 TEST_F(ExecutionMachineTest, StressOfStartsStopsStepsAndRequestsNeverRunsTwoThreadsAtOnceAndNeverHangs)
 {
     runUntilLooping();
     witness.reset();
-    constexpr int ROUNDS = 1200;
+    const int rounds = stressRounds();
+    ASSERT_GT(rounds, 0);
+    const WitnessReport& report = witness.report();
+    const std::uint32_t attachesBefore = report.threadAttaches.load();
+    const std::uint32_t readingBefore = report.readingThreads.load();
+    int starts = 0;
     std::mt19937 random(20261222);
     double longestStart = 0;
     double longestStop = 0;
@@ -425,12 +450,13 @@ TEST_F(ExecutionMachineTest, StressOfStartsStopsStepsAndRequestsNeverRunsTwoThre
     std::uint8_t nmiCount = peek(NMI_COUNT);
     bool irqHandled = false;
     bool nmiHandled = false;
-    for (int round = 0; round < ROUNDS; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         const std::uint32_t pattern = random() % 4;
         witness.setPhase(WitnessPhase::Running);
         const std::int64_t beforeStart = performanceCounter();
         cpu.start();
+        ++starts;
         longestStart = std::max(longestStart, secondsBetween(beforeStart, performanceCounter()));
         if (pattern == 0) {
             const std::uint32_t reads = witness.report().otherThreadReads.load();
@@ -446,6 +472,7 @@ TEST_F(ExecutionMachineTest, StressOfStartsStopsStepsAndRequestsNeverRunsTwoThre
             // Stop and start again at once: the thread is still finishing.
             cpu.stop();
             cpu.start();
+            ++starts;
         }
         EXPECT_EQ(cpu.step(), 0u);
         EXPECT_EQ(cpu.registersAnswer(), 0u);
@@ -467,22 +494,22 @@ TEST_F(ExecutionMachineTest, StressOfStartsStopsStepsAndRequestsNeverRunsTwoThre
             machine.send(IMMEDIATE[random() % 3]);
         }
     }
-    const WitnessReport& report = witness.report();
-    std::set<std::uint32_t> executionThreads;
-    const std::uint32_t handovers = std::min(report.handoverCount.load(), WitnessReport::MAX_HANDOVERS);
-    for (std::uint32_t i = 0; i < handovers; ++i) {
-        if (report.handovers[i].threadId != GetCurrentThreadId()) {
-            executionThreads.insert(report.handovers[i].threadId);
-        }
-    }
-    std::printf("%d rounds: %u reads on execution threads (%zu thread ids), %u steps reading on the window thread, "
-                "%u handovers; longest start %.3f ms, longest stop and wait %.3f ms\n",
-                ROUNDS, report.otherThreadReads.load(), executionThreads.size(), report.windowThreadReads.load(),
-                report.handoverCount.load(), longestStart * 1000, longestStop * 1000);
+    // A thread that has left the slices still has to leave the library and
+    // end; every one does so by itself soon after.
+    const bool allEnded = machine.pumpUntil(
+        [&] { return report.readingThreadsEnded.load() == report.readingThreads.load(); }, 3000ms);
+    const std::uint32_t readingThreads = report.readingThreads.load() - readingBefore;
+    std::printf("%d rounds, %d starts: %u threads attached, %u of them ran the program (%u reads), %u steps reading "
+                "on the window thread, %u handovers; longest start %.3f ms, longest stop and wait %.3f ms\n",
+                rounds, starts, report.threadAttaches.load() - attachesBefore, readingThreads,
+                report.otherThreadReads.load(), report.windowThreadReads.load(), report.handoverCount.load(),
+                longestStart * 1000, longestStop * 1000);
+    EXPECT_TRUE(allEnded) << report.readingThreads.load() << " threads ran the program, "
+                          << report.readingThreadsEnded.load() << " of them ended";
     EXPECT_EQ(report.overlaps.load(), 0u);
     EXPECT_EQ(report.otherThreadReadsWhileStopped.load(), 0u);
     EXPECT_EQ(report.windowThreadReadsWhileRunning.load(), 0u);
-    EXPECT_GT(report.otherThreadReads.load(), 5u * ROUNDS / 8);
+    EXPECT_GT(report.otherThreadReads.load(), 5u * static_cast<std::uint32_t>(rounds) / 8);
     EXPECT_GT(report.windowThreadReads.load(), 0u);
     EXPECT_TRUE(irqHandled);
     EXPECT_TRUE(nmiHandled);

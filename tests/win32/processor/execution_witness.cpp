@@ -18,6 +18,9 @@ std::atomic<std::uint32_t> inside{0};
 WitnessReport report{};
 WitnessAction armedAction{};
 HWND hostWindow = nullptr;
+// Set in a thread's slot at its first read: Wine reuses thread ids, so a
+// thread is told from another only while it lives.
+DWORD hasRead = TLS_OUT_OF_INDEXES;
 std::uint32_t subscriptions[] = {CPUM_STARTED, CPUM_STOPPED, MESSAGE_LIST_END};
 
 std::int64_t now()
@@ -80,6 +83,23 @@ void runArmedAction()
 
 }  // namespace
 
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        hasRead = TlsAlloc();
+    } else if (reason == DLL_PROCESS_DETACH) {
+        TlsFree(hasRead);
+    } else if (reason == DLL_THREAD_ATTACH) {
+        report.threadAttaches.fetch_add(1);
+    } else if (reason == DLL_THREAD_DETACH) {
+        report.threadDetaches.fetch_add(1);
+        if (TlsGetValue(hasRead) != nullptr) {
+            report.readingThreadsEnded.fetch_add(1);
+        }
+    }
+    return TRUE;
+}
+
 // The action is stored before it is armed, so the thread that takes it reads
 // it whole.
 extern "C" void PLUGIN_CDECL WitnessArm(const WitnessAction* action)
@@ -128,6 +148,10 @@ extern "C" void PLUGIN_CDECL IOFunc(std::uint32_t, std::uint8_t* data, std::uint
             report.windowThreadReadsWhileRunning.fetch_add(1);
         }
     } else {
+        if (TlsGetValue(hasRead) == nullptr) {
+            TlsSetValue(hasRead, &report);
+            report.readingThreads.fetch_add(1);
+        }
         report.otherThreadReads.fetch_add(1);
         if (current == WitnessPhase::Stopped) {
             report.otherThreadReadsWhileStopped.fetch_add(1);

@@ -8,7 +8,8 @@
 // inside the notification, which shows the state the processor was in when
 // it announced. Asked to, it does one thing more at the next read on the
 // execution thread, as a real device might: it sends a message to the host
-// window, or holds the slice for a while.
+// window, or holds the slice for a while. It counts threads by their attach
+// and detach, as Wine reuses thread ids.
 #pragma once
 
 #include <atomic>
@@ -71,6 +72,14 @@ struct WitnessReport {
     std::atomic<WitnessActionState> actionState;
     std::atomic<std::int64_t> actionEnd;       // performance counter
     std::atomic<std::uint32_t> sendAnswered;   // 1 when the host window handled the send in time
+    // Since the library was loaded, never reset: every thread the process
+    // made or ended (Wine's own as well), and of them the threads other than
+    // the window thread that read, counted at their first read and when they
+    // ended.
+    std::atomic<std::uint32_t> threadAttaches;
+    std::atomic<std::uint32_t> threadDetaches;
+    std::atomic<std::uint32_t> readingThreads;
+    std::atomic<std::uint32_t> readingThreadsEnded;
 };
 
 using WitnessResetEntry = void(PLUGIN_CDECL*)(std::uint32_t windowThreadId);
