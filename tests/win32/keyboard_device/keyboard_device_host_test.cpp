@@ -7,8 +7,10 @@
 #include <windows.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "keyboard_device.h"
@@ -135,6 +137,83 @@ TEST_F(KeyboardInHost, UnusedAddressesReadAsTheHostsByteAndWritesChangeNoRegiste
     EXPECT_EQ(readThroughHost(KBD_MODIFIERS), MODIFIER_SHIFT);
     EXPECT_EQ(probe_.events().size(), 2u) << "writes raised no request";
 }
+
+// What the host window sees at the moment each IRQ request reaches it: the
+// key the device's register reads and the source byte already in memory.
+struct SeenAtRequest {
+    std::uint8_t key;
+    std::uint8_t source;
+
+    bool operator==(const SeenAtRequest&) const = default;
+};
+
+void PrintTo(const SeenAtRequest& seen, std::ostream* out)
+{
+    *out << "{key " << int(seen.key) << ", source " << int(seen.source) << "}";
+}
+
+// The host window, subclassed: only one test at a time watches it.
+struct RequestWatch {
+    WNDPROC hostProcedure = nullptr;
+    std::vector<SeenAtRequest> seen;
+};
+
+RequestWatch requestWatch;
+
+LRESULT CALLBACK watchIrqRequests(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == CPUM_REQUEST_IRQ) {
+        requestWatch.seen.push_back({readThroughHost(KBD_KEY), machineMemory().peek(IRQ_SOURCE)});
+    }
+    return CallWindowProcW(requestWatch.hostProcedure, window, message, wParam, lParam);
+}
+
+struct RequestOrderCase {
+    const char* name;
+    std::vector<std::pair<UINT, WPARAM>> keys;
+    std::vector<SeenAtRequest> seen;
+};
+
+void PrintTo(const RequestOrderCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class KeyboardRequestOrder : public testing::TestWithParam<RequestOrderCase> {};
+
+// A press sets the key before it asks for the IRQ; a release asks first and
+// clears the key once the request has returned. The source byte is in place
+// before either request.
+TEST_P(KeyboardRequestOrder, TheRequestFindsTheSourceByteAndThePressedOrStillTheReleasedKey)
+{
+    TestMachine machine({"pellimor.dll"});
+    ASSERT_TRUE(machine.loadErrors().empty());
+    requestWatch = {};
+    requestWatch.hostProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(machine.window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watchIrqRequests)));
+    for (const auto& [message, key] : GetParam().keys) {
+        machine.memory().poke(IRQ_SOURCE, 0);
+        machine.send(message, key, message == WM_KEYUP ? 0xC0000001 : 0x00000001);
+    }
+    SetWindowLongPtrW(machine.window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(requestWatch.hostProcedure));
+
+    EXPECT_EQ(requestWatch.seen, GetParam().seen);
+    if (GetParam().keys.back().first == WM_KEYUP) {
+        EXPECT_EQ(readThroughHost(KBD_KEY), KEY_NONE) << "cleared once the release's request returned";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyboardRequestOrder,
+    testing::Values(
+        RequestOrderCase{"press", {{WM_KEYDOWN, 'A'}}, {{0x41, SOURCE_KEY_PRESSED}}},
+        RequestOrderCase{"press_and_release",
+                         {{WM_KEYDOWN, 'A'}, {WM_KEYUP, 'A'}},
+                         {{0x41, SOURCE_KEY_PRESSED}, {0x41, SOURCE_KEY_RELEASED}}},
+        RequestOrderCase{"second_press_then_release_of_the_first",
+                         {{WM_KEYDOWN, 'A'}, {WM_KEYDOWN, 'B'}, {WM_KEYUP, 'A'}},
+                         {{0x41, SOURCE_KEY_PRESSED}, {0x42, SOURCE_KEY_PRESSED}, {0x42, SOURCE_KEY_RELEASED}}}),
+    [](const testing::TestParamInfo<RequestOrderCase>& info) { return info.param.name; });
 
 const std::vector<std::uint32_t> DEVICE_LIST = {PLUGIN_WM_KEYDOWN, PLUGIN_WM_KEYUP, MESSAGE_LIST_END};
 
