@@ -5,27 +5,31 @@
 
 #include <commctrl.h>
 
+#include <array>
+
 #include "control_panel.h"
-#include "message_list.h"
 #include "plugin_exports.h"
+#include "plugin_library_entry.h"
 
 namespace {
 
-constexpr std::uint32_t MESSAGE_CAPACITY = 3;
+constexpr std::array<std::uint32_t, 3> PANEL_SUBSCRIPTIONS = {PLUGIN_WM_COMMAND, CPUM_STARTED, CPUM_STOPPED};
 constexpr wchar_t MENU_TITLE[] = L"&CPU";
 constexpr wchar_t ABOUT_CAPTION[] = L"About";
 constexpr wchar_t ABOUT_TEXT[] = L"quimbal\nAdds the CPU menu and buttons which enable sending commands to cpu from GUI";
 
 HINSTANCE moduleInstance = nullptr;
-MessageList messageList = nullptr;
-HWND hostWindow = nullptr;
-HWND toolbarWindow = nullptr;
-WriteMemoryCallback writeMemoryCallback = nullptr;
+PluginFrame frame(PANEL_SUBSCRIPTIONS, ListCreation::AtProcessAttach);
 HMENU popupMenu = nullptr;
 
-HWND windowFromRecord(std::uint32_t handle)
+HWND hostWindow()
 {
-    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+    return windowFromRecord(frame.host().hostWindow);
+}
+
+HWND toolbarWindow()
+{
+    return windowFromRecord(frame.host().toolbarWindow);
 }
 
 class WindowsPanelSurface final : public PanelSurface {
@@ -39,19 +43,14 @@ public:
 
     void enableButton(std::uint16_t command, bool enabled) override
     {
-        SendMessageW(toolbarWindow, TB_ENABLEBUTTON, command, MAKELPARAM(enabled ? TRUE : FALSE, 0));
+        SendMessageW(toolbarWindow(), TB_ENABLEBUTTON, command, MAKELPARAM(enabled ? TRUE : FALSE, 0));
     }
 
-    void sendToHost(std::uint32_t message) override { SendMessageW(hostWindow, message, 0, 0); }
+    void sendToHost(std::uint32_t message) override { SendMessageW(hostWindow(), message, 0, 0); }
 
-    void writeMemory(std::uint32_t address, std::uint8_t value) override
-    {
-        if (writeMemoryCallback != nullptr) {
-            writeMemoryCallback(address, value);
-        }
-    }
+    void writeMemory(std::uint32_t address, std::uint8_t value) override { frame.host().storeByte(address, value); }
 
-    void showAbout() override { MessageBoxW(hostWindow, ABOUT_TEXT, ABOUT_CAPTION, MB_OK); }
+    void showAbout() override { MessageBoxW(hostWindow(), ABOUT_TEXT, ABOUT_CAPTION, MB_OK); }
 };
 
 WindowsPanelSurface surface;
@@ -61,7 +60,7 @@ ControlPanel panel(surface);
 // invisible: the panel then simply has no menu.
 void appendCpuMenu()
 {
-    HMENU menuBar = GetMenu(hostWindow);
+    HMENU menuBar = GetMenu(hostWindow());
     popupMenu = LoadMenuW(moduleInstance, MAKEINTRESOURCEW(IDR_CPU_MENU));
     if (popupMenu == nullptr) {
         return;
@@ -72,14 +71,14 @@ void appendCpuMenu()
         popupMenu = nullptr;
         return;
     }
-    DrawMenuBar(hostWindow);
+    DrawMenuBar(hostWindow());
 }
 
 void addToolbarButtons()
 {
     TBADDBITMAP bitmap{moduleInstance, IDB_CPU_TOOLBAR};
     const LRESULT first =
-        SendMessageW(toolbarWindow, TB_ADDBITMAP, TOOLBAR_COMMANDS.size(), reinterpret_cast<LPARAM>(&bitmap));
+        SendMessageW(toolbarWindow(), TB_ADDBITMAP, TOOLBAR_COMMANDS.size(), reinterpret_cast<LPARAM>(&bitmap));
     // Without our strip the buttons show no image rather than someone else's.
     const bool haveImages = first >= 0;
 
@@ -90,48 +89,39 @@ void addToolbarButtons()
         buttons[i].fsState = TBSTATE_ENABLED;
         buttons[i].fsStyle = TBSTYLE_AUTOSIZE;
     }
-    SendMessageW(toolbarWindow, TB_ADDBUTTONS, TOOLBAR_COMMANDS.size(), reinterpret_cast<LPARAM>(buttons));
+    SendMessageW(toolbarWindow(), TB_ADDBUTTONS, TOOLBAR_COMMANDS.size(), reinterpret_cast<LPARAM>(buttons));
 }
 
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/)
 {
-    moduleInstance = instance;
-    if (reason == DLL_PROCESS_ATTACH) {
-        createMessageList(messageList, MESSAGE_CAPACITY);
-    } else if (reason == DLL_PROCESS_DETACH) {
-        freeMessageList(messageList);
-        messageList = nullptr;
-    }
+    enterPluginLibrary(frame, moduleInstance, instance, reason);
     return TRUE;
 }
 
 extern "C" void PLUGIN_CDECL IOFunc(std::uint32_t, std::uint8_t*, std::uint32_t) {}
 
+// Without a HostInfo there is no window to join: the menu, the buttons and
+// the display they show stay as they were; the subscriptions and the
+// registration are still done.
 extern "C" void PLUGIN_CDECL InitDll(HostInfo* info, PluginRegistration* registration)
 {
-    appendMessage(messageList, PLUGIN_WM_COMMAND);
-    appendMessage(messageList, CPUM_STARTED);
-    appendMessage(messageList, CPUM_STOPPED);
-
-    hostWindow = windowFromRecord(info->hostWindow);
-    toolbarWindow = windowFromRecord(info->toolbarWindow);
-    writeMemoryCallback = info->writeMemory;
-
-    appendCpuMenu();
-    addToolbarButtons();
-    panel.disableRunningOnlyButtons();
-    SendMessageW(toolbarWindow, TB_AUTOSIZE, 0, 0);
-    panel.setStopped();
-
-    registration->ioFirst = 0;
-    registration->ioLast = 0;
-    registration->messages = messageList;
+    frame.subscribeOnce();
+    if (frame.takeHostInfo(info)) {
+        appendCpuMenu();
+        addToolbarButtons();
+        panel.disableRunningOnlyButtons();
+        SendMessageW(toolbarWindow(), TB_AUTOSIZE, 0, 0);
+        panel.setStopped();
+    }
+    frame.fillRegistration(registration, 0, 0);
 }
 
 extern "C" std::uint32_t PLUGIN_CDECL OnMessage(PluginMessage* message)
 {
-    panel.handleMessage(message->message, message->wParam);
+    if (message != nullptr) {
+        panel.handleMessage(message->message, message->wParam);
+    }
     return 0;
 }

@@ -2,54 +2,39 @@
 // edge around the platform-free device.
 #include <windows.h>
 
+#include <array>
+
 #include "keyboard_device.h"
-#include "message_list.h"
 #include "plugin_exports.h"
+#include "plugin_library_entry.h"
 
 namespace {
 
-// The host as the device reaches it: through the memory callback and the
-// main window, both kept from HostInfo.
-class HostSink final : public DeviceSink {
-public:
-    void connect(const HostInfo& info)
-    {
-        hostWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(info.hostWindow));
-        writeMemoryCallback = info.writeMemory;
-    }
-
-    void writeMemory(std::uint32_t address, std::uint8_t value) override
-    {
-        if (writeMemoryCallback != nullptr) {
-            writeMemoryCallback(address, value);
-        }
-    }
-
-    void sendToHost(std::uint32_t message) override { SendMessageW(hostWindow, message, 0, 0); }
-
-private:
-    HWND hostWindow = nullptr;
-    WriteMemoryCallback writeMemoryCallback = nullptr;
-};
+constexpr std::array<std::uint32_t, 2> DEVICE_SUBSCRIPTIONS = {PLUGIN_WM_KEYDOWN, PLUGIN_WM_KEYUP};
 
 HINSTANCE moduleInstance = nullptr;
-MessageList messageList = nullptr;
-HostSink host;
+PluginFrame frame(DEVICE_SUBSCRIPTIONS, ListCreation::AtProcessAttach);
 KeyboardDevice device;
 
-constexpr std::uint32_t MESSAGE_CAPACITY = 2;
+// The host as the device reaches it: through the memory callback and the
+// main window that InitDll took from HostInfo.
+class HostSink final : public DeviceSink {
+public:
+    void writeMemory(std::uint32_t address, std::uint8_t value) override { frame.host().storeByte(address, value); }
+
+    void sendToHost(std::uint32_t message) override
+    {
+        SendMessageW(windowFromRecord(frame.host().hostWindow), message, 0, 0);
+    }
+};
+
+HostSink host;
 
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/)
 {
-    moduleInstance = instance;
-    if (reason == DLL_PROCESS_ATTACH) {
-        createMessageList(messageList, MESSAGE_CAPACITY);
-    } else if (reason == DLL_PROCESS_DETACH) {
-        freeMessageList(messageList);
-        messageList = nullptr;
-    }
+    enterPluginLibrary(frame, moduleInstance, instance, reason);
     return TRUE;
 }
 
@@ -60,17 +45,10 @@ extern "C" void PLUGIN_CDECL IOFunc(std::uint32_t address, std::uint8_t* data, s
 
 extern "C" void PLUGIN_CDECL InitDll(HostInfo* info, PluginRegistration* registration)
 {
-    appendMessage(messageList, PLUGIN_WM_KEYDOWN);
-    appendMessage(messageList, PLUGIN_WM_KEYUP);
-    if (info != nullptr) {
-        host.connect(*info);
-    }
+    frame.subscribeOnce();
+    frame.takeHostInfo(info);
     device.initialize(GetTickCount());
-    if (registration != nullptr) {
-        registration->ioFirst = KEYBOARD_IO_FIRST;
-        registration->ioLast = KEYBOARD_IO_LAST;
-        registration->messages = messageList;
-    }
+    frame.fillRegistration(registration, KEYBOARD_IO_FIRST, KEYBOARD_IO_LAST);
 }
 
 extern "C" std::uint32_t PLUGIN_CDECL OnMessage(PluginMessage* message)

@@ -67,13 +67,28 @@ void runExecutionThread(ExecutionState& state, Platform& platform)
     } while (state.running.load() != 0 && state.threadActive.exchange(1) == 0);
 }
 
+// A platform whose window thread can be sent messages from other threads
+// names handleSentMessages(); one without a message queue need not.
+template <typename Platform>
+void handleSentMessages(Platform& platform)
+{
+    if constexpr (requires { platform.handleSentMessages(); }) {
+        platform.handleSentMessages();
+    }
+}
+
 // Window thread: returns once no thread runs slices, or at once while
 // running is 1 (waiting then would never end; the host waits only after a
 // stop). Spins without sleeping; after a stop the slice in progress ends at
-// its next instruction boundary.
-inline void waitUntilSlicesEnded(const ExecutionState& state)
+// its next instruction boundary. The slice may be inside a device that sends
+// to the host window from the execution thread (an interrupt request, a
+// window text) and waits for this thread to handle it, so every round lets
+// such messages in.
+template <typename Platform>
+void waitUntilSlicesEnded(const ExecutionState& state, Platform& platform)
 {
     while (state.threadState.load() == THREAD_RUNNING && state.running.load() == 0) {
+        handleSentMessages(platform);
         pauseWhileSpinning();
     }
 }

@@ -13,7 +13,8 @@
 // Core: executeInstruction(), enterIrq(), enterNmi(), resetProcessor() and
 // registersAddress(), all static.
 // Platform: tickCount(), createExecutionThread(), notifyHost(message) and
-// writeSlot(address, value), the slot address as lParam carried it.
+// writeSlot(address, value), the slot address as lParam carried it; and
+// handleSentMessages() where the window thread has a message queue.
 template <typename Core, typename Platform>
 class ProcessorMessages {
 public:
@@ -53,18 +54,18 @@ private:
     // The window thread touches the registers only while stopped, and then
     // only once a thread still finishing its last slice has left it: a host
     // that skips the wait after a stop gets the wait done for it.
-    static bool registersAreFree(const ExecutionState& state)
+    static bool registersAreFree(const ExecutionState& state, Platform& platform)
     {
         if (state.running.load() != 0) {
             return false;
         }
-        waitUntilSlicesEnded(state);
+        waitUntilSlicesEnded(state, platform);
         return true;
     }
 
     static void getRegisters(ExecutionState& state, Platform& platform, std::uint32_t slot)
     {
-        answer(platform, slot, registersAreFree(state) ? Core::registersAddress() : 0);
+        answer(platform, slot, registersAreFree(state, platform) ? Core::registersAddress() : 0);
     }
 
     static void nothing(ExecutionState&, Platform&, std::uint32_t) {}
@@ -73,31 +74,34 @@ private:
     // when there is no slot for the cycle count.
     static void step(ExecutionState& state, Platform& platform, std::uint32_t slot)
     {
-        answer(platform, slot, registersAreFree(state) ? Core::executeInstruction() : 0);
+        answer(platform, slot, registersAreFree(state, platform) ? Core::executeInstruction() : 0);
     }
 
     // While running, the entry sequences belong to the execution thread (a
     // request message latches one for it); the immediate ones are ignored.
-    static void irqNow(ExecutionState& state, Platform&, std::uint32_t)
+    static void irqNow(ExecutionState& state, Platform& platform, std::uint32_t)
     {
-        if (registersAreFree(state)) {
+        if (registersAreFree(state, platform)) {
             Core::enterIrq();
         }
     }
-    static void nmiNow(ExecutionState& state, Platform&, std::uint32_t)
+    static void nmiNow(ExecutionState& state, Platform& platform, std::uint32_t)
     {
-        if (registersAreFree(state)) {
+        if (registersAreFree(state, platform)) {
             Core::enterNmi();
         }
     }
-    static void resetNow(ExecutionState& state, Platform&, std::uint32_t)
+    static void resetNow(ExecutionState& state, Platform& platform, std::uint32_t)
     {
-        if (registersAreFree(state)) {
+        if (registersAreFree(state, platform)) {
             Core::resetProcessor();
         }
     }
 
-    static void waitStopped(ExecutionState& state, Platform&, std::uint32_t) { waitUntilSlicesEnded(state); }
+    static void waitStopped(ExecutionState& state, Platform& platform, std::uint32_t)
+    {
+        waitUntilSlicesEnded(state, platform);
+    }
 
     // The notifications go out once the state has changed, so a subscriber
     // that asks back from inside them sees the new state.

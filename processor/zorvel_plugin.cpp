@@ -8,14 +8,13 @@
 #include "cpu_core.h"
 #include "execution_messages.h"
 #include "execution_thread_exit.h"
-#include "message_list.h"
 #include "plugin_exports.h"
+#include "plugin_library_entry.h"
 
 namespace {
 
 HINSTANCE moduleInstance = nullptr;
-MessageList messageList = nullptr;
-HWND hostWindow = nullptr;
+PluginFrame frame(PROCESSOR_SUBSCRIPTIONS, ListCreation::InInitDll);
 ExecutionState executionState;
 
 // Execution threads that may still run code of this library: counted before
@@ -45,7 +44,14 @@ struct ProcessorCore {
 struct WindowsPlatform {
     std::uint32_t tickCount() { return GetTickCount(); }
     bool createExecutionThread();
-    void notifyHost(std::uint32_t message) { SendMessageW(hostWindow, message, 0, 0); }
+    void notifyHost(std::uint32_t message) { SendMessageW(windowFromRecord(frame.host().hostWindow), message, 0, 0); }
+    // What other threads send to the window thread is handled; what is posted
+    // stays queued for the host's own loop.
+    void handleSentMessages()
+    {
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
     void writeSlot(std::uint32_t address, std::uint32_t value)
     {
         *reinterpret_cast<std::uint32_t*>(static_cast<std::uintptr_t>(address)) = value;
@@ -53,6 +59,7 @@ struct WindowsPlatform {
 };
 
 WindowsPlatform platform;
+static_assert(requires { platform.handleSentMessages(); }, "the window thread's waits let sent messages in");
 
 using Messages = ProcessorMessages<ProcessorCore, WindowsPlatform>;
 
@@ -105,14 +112,12 @@ void stopBeforeUnload()
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
-    moduleInstance = instance;
     // With `reserved` set the process is exiting: its other threads are gone
-    // already, and so is any need to free memory.
+    // already.
     if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         stopBeforeUnload();
-        freeMessageList(messageList);
-        messageList = nullptr;
     }
+    enterPluginLibrary(frame, moduleInstance, instance, reason);
     return TRUE;
 }
 
@@ -122,22 +127,12 @@ extern "C" void PLUGIN_CDECL InitDll(HostInfo* info, PluginRegistration* registr
 {
     executionState.running.store(0);
     executionState.threadState.store(THREAD_NEVER_STARTED);
-    if (messageList == nullptr && createMessageList(messageList, PROCESSOR_SUBSCRIPTIONS.size()) != 0) {
-        for (std::uint32_t message : PROCESSOR_SUBSCRIPTIONS) {
-            appendMessage(messageList, message);
-        }
-    }
-    if (info != nullptr) {
-        hostWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(info->hostWindow));
-        setMemoryCallbacks(info->readMemory, info->writeMemory);
-    }
+    frame.subscribeOnce();
+    frame.takeHostInfo(info);
+    setMemoryCallbacks(frame.host().readMemory, frame.host().writeMemory);
     // The first slice that ever runs resets the processor.
     executionState.pendingRequest.store(PENDING_RESET);
-    if (registration != nullptr) {
-        registration->ioFirst = 0;
-        registration->ioLast = 0;
-        registration->messages = messageList;
-    }
+    frame.fillRegistration(registration, 0, 0);
 }
 
 extern "C" std::uint32_t PLUGIN_CDECL OnMessage(PluginMessage* message)

@@ -1,7 +1,8 @@
 // Stand-ins for the processor core and the platform, for tests of the
 // execution frame: a core that logs what the frame asks of it and takes its
 // cycle counts from a script, and a platform with a hand-set tick count that
-// records notifications, slot writes and thread creations.
+// records notifications, slot writes, thread creations and the rounds of a
+// wait.
 #pragma once
 
 #include <cstdint>
@@ -108,4 +109,16 @@ struct FakePlatform {
     }
     void notifyHost(std::uint32_t message) { notifications.push_back({message, state.running.load()}); }
     void writeSlot(std::uint32_t address, std::uint32_t value) { slotWrites.push_back({address, value}); }
+
+    // Every round of a wait for the last slice comes here; a test ends the
+    // wait from duringWait, as the execution thread would.
+    int waitRounds = 0;
+    std::function<void()> duringWait;
+    void handleSentMessages()
+    {
+        ++waitRounds;
+        if (duringWait) {
+            duringWait();
+        }
+    }
 };

@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,17 @@
 #include "plugin_interface.h"
 
 namespace {
+
+// A crash inside the panel ends this binary at once, named, rather than
+// after Wine's debugger has waited out the test's time limit.
+LONG WINAPI endOnCrash(EXCEPTION_POINTERS* exception)
+{
+    std::fprintf(stderr, "crashed: exception 0x%08lX at %p\n", exception->ExceptionRecord->ExceptionCode,
+                 exception->ExceptionRecord->ExceptionAddress);
+    std::fflush(stderr);
+    ExitProcess(3);
+}
+const LPTOP_LEVEL_EXCEPTION_FILTER previousCrashFilter = SetUnhandledExceptionFilter(endOnCrash);
 
 using Log = std::vector<std::string>;
 
@@ -441,5 +453,72 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"no_toolbar", PanelOptions{.withToolbar = false}, joined({MENU_BUILD, TOOLBAR_BUILD}),
                                 true, false, 0}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// The list's slots, terminator included: appended to past its storage, the
+// list holds a subscription where the terminator belongs.
+const std::vector<std::uint32_t> PANEL_LIST = {273, 1037, 1038, MESSAGE_LIST_END};
+
+std::vector<std::uint32_t> panelListSlots(MessageList list)
+{
+    return list != nullptr ? std::vector<std::uint32_t>(list, list + PANEL_LIST.size()) : std::vector<std::uint32_t>{};
+}
+
+// The record the reference host hands over, for an InitDll the test makes.
+HostInfo hostInfoOf(TestMachine& machine)
+{
+    HostInfo info{};
+    info.hostWindow = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(machine.window()));
+    info.toolbarWindow = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(machine.toolbar()));
+    info.writeMemory = hostWriteMemory;
+    return info;
+}
+
+TEST(ControlPanel, ASecondInitDllLeavesTheListAsTheFirstLeftIt)
+{
+    PanelMachine panel;
+    const LoadedPlugin& plugin = panel.machine().plugins().plugins().back();
+    HostInfo info = hostInfoOf(panel.machine());
+    PluginRegistration again{nullptr, 1, 1};
+    plugin.initDll(&info, &again);
+
+    EXPECT_EQ(again.messages, plugin.registration.messages);
+    EXPECT_EQ(panelListSlots(again.messages), PANEL_LIST);
+    EXPECT_EQ(again.ioFirst, 0u);
+    EXPECT_EQ(again.ioLast, 0u);
+}
+
+// quimbal.dll loaded but not initialised, so that the test makes the first
+// InitDll itself, with records the reference host never leaves out.
+TEST(ControlPanel, WithoutARecordInitDllDoesWhatItCanAndOnMessageNothing)
+{
+    TestMachine machine({});
+    std::string error;
+    ASSERT_TRUE(machine.plugins().load(binaryPath("quimbal.dll"), error)) << error;
+    const LoadedPlugin& plugin = machine.plugins().plugins().at(0);
+    HMENU menuBar = GetMenu(machine.window());
+    const int menusBefore = GetMenuItemCount(menuBar);
+    HostInfo info = hostInfoOf(machine);
+
+    plugin.initDll(nullptr, nullptr);
+    plugin.initDll(&info, nullptr);  // the panel is built all the same
+    ASSERT_EQ(GetMenuItemCount(menuBar), menusBefore + 1);
+    HMENU popup = GetSubMenu(menuBar, menusBefore);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(toolbarButtons(machine.toolbar()).size(), 5u);
+
+    PluginRegistration registration{nullptr, 1, 1};
+    plugin.initDll(nullptr, &registration);  // registered, and nothing built twice
+    EXPECT_EQ(panelListSlots(registration.messages), PANEL_LIST);
+    EXPECT_EQ(registration.ioFirst, 0u);
+    EXPECT_EQ(registration.ioLast, 0u);
+    EXPECT_EQ(GetMenuItemCount(menuBar), menusBefore + 1);
+    EXPECT_EQ(toolbarButtons(machine.toolbar()).size(), 5u);
+
+    plugin.onMessage(nullptr);
+    PluginMessage resume{WM_COMMAND, RESUME, 0};
+    plugin.onMessage(&resume);
+    EXPECT_TRUE(menuItemGrayed(popup, RESUME)) << "the window taken from the first record stays";
+    EXPECT_TRUE(buttonEnabled(machine.toolbar(), PAUSE));
+}
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <windows.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "keyboard_device.h"
@@ -134,6 +136,141 @@ TEST_F(KeyboardInHost, UnusedAddressesReadAsTheHostsByteAndWritesChangeNoRegiste
     EXPECT_EQ(readThroughHost(KBD_KEY), 0x42);
     EXPECT_EQ(readThroughHost(KBD_MODIFIERS), MODIFIER_SHIFT);
     EXPECT_EQ(probe_.events().size(), 2u) << "writes raised no request";
+}
+
+// What the host window sees at the moment each IRQ request reaches it: the
+// key the device's register reads and the source byte already in memory.
+struct SeenAtRequest {
+    std::uint8_t key;
+    std::uint8_t source;
+
+    bool operator==(const SeenAtRequest&) const = default;
+};
+
+void PrintTo(const SeenAtRequest& seen, std::ostream* out)
+{
+    *out << "{key " << int(seen.key) << ", source " << int(seen.source) << "}";
+}
+
+// The host window, subclassed: only one test at a time watches it.
+struct RequestWatch {
+    WNDPROC hostProcedure = nullptr;
+    std::vector<SeenAtRequest> seen;
+};
+
+RequestWatch requestWatch;
+
+LRESULT CALLBACK watchIrqRequests(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == CPUM_REQUEST_IRQ) {
+        requestWatch.seen.push_back({readThroughHost(KBD_KEY), machineMemory().peek(IRQ_SOURCE)});
+    }
+    return CallWindowProcW(requestWatch.hostProcedure, window, message, wParam, lParam);
+}
+
+struct RequestOrderCase {
+    const char* name;
+    std::vector<std::pair<UINT, WPARAM>> keys;
+    std::vector<SeenAtRequest> seen;
+};
+
+void PrintTo(const RequestOrderCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class KeyboardRequestOrder : public testing::TestWithParam<RequestOrderCase> {};
+
+// A press sets the key before it asks for the IRQ; a release asks first and
+// clears the key once the request has returned. The source byte is in place
+// before either request.
+TEST_P(KeyboardRequestOrder, TheRequestFindsTheSourceByteAndThePressedOrStillTheReleasedKey)
+{
+    TestMachine machine({"pellimor.dll"});
+    ASSERT_TRUE(machine.loadErrors().empty());
+    requestWatch = {};
+    requestWatch.hostProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(machine.window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watchIrqRequests)));
+    for (const auto& [message, key] : GetParam().keys) {
+        machine.memory().poke(IRQ_SOURCE, 0);
+        machine.send(message, key, message == WM_KEYUP ? 0xC0000001 : 0x00000001);
+    }
+    SetWindowLongPtrW(machine.window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(requestWatch.hostProcedure));
+
+    EXPECT_EQ(requestWatch.seen, GetParam().seen);
+    if (GetParam().keys.back().first == WM_KEYUP) {
+        EXPECT_EQ(readThroughHost(KBD_KEY), KEY_NONE) << "cleared once the release's request returned";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyboardRequestOrder,
+    testing::Values(
+        RequestOrderCase{"press", {{WM_KEYDOWN, 'A'}}, {{0x41, SOURCE_KEY_PRESSED}}},
+        RequestOrderCase{"press_and_release",
+                         {{WM_KEYDOWN, 'A'}, {WM_KEYUP, 'A'}},
+                         {{0x41, SOURCE_KEY_PRESSED}, {0x41, SOURCE_KEY_RELEASED}}},
+        RequestOrderCase{"second_press_then_release_of_the_first",
+                         {{WM_KEYDOWN, 'A'}, {WM_KEYDOWN, 'B'}, {WM_KEYUP, 'A'}},
+                         {{0x41, SOURCE_KEY_PRESSED}, {0x42, SOURCE_KEY_PRESSED}, {0x42, SOURCE_KEY_RELEASED}}}),
+    [](const testing::TestParamInfo<RequestOrderCase>& info) { return info.param.name; });
+
+const std::vector<std::uint32_t> DEVICE_LIST = {PLUGIN_WM_KEYDOWN, PLUGIN_WM_KEYUP, MESSAGE_LIST_END};
+
+// The list's slots, terminator included: appended to past its storage, the
+// list holds a subscription where the terminator belongs.
+std::vector<std::uint32_t> deviceListSlots(MessageList list)
+{
+    return list != nullptr ? std::vector<std::uint32_t>(list, list + DEVICE_LIST.size()) : std::vector<std::uint32_t>{};
+}
+
+std::uint8_t readThroughDevice(const LoadedPlugin& device, std::uint32_t address)
+{
+    std::uint8_t value = 0xA5;
+    device.ioFunc(address, &value, 0);
+    return value;
+}
+
+// pellimor.dll loaded but not initialised, so that the test makes every
+// InitDll itself, with records the reference host never leaves out, and
+// more than once.
+TEST(KeyboardEntryPoints, InitDllWithOrWithoutRecordsSubscribesOnceAndKeepsTheDeviceWorking)
+{
+    TestMachine machine({});
+    std::string error;
+    ASSERT_TRUE(machine.plugins().load(binaryPath("pellimor.dll"), error)) << error;
+    const LoadedPlugin& device = machine.plugins().plugins().at(0);
+
+    device.initDll(nullptr, nullptr);
+    PluginRegistration registration{nullptr, 0, 0};
+    device.initDll(nullptr, &registration);
+    const MessageList list = registration.messages;
+    EXPECT_EQ(deviceListSlots(list), DEVICE_LIST);
+    EXPECT_EQ(registration.ioFirst, KEYBOARD_IO_FIRST);
+    EXPECT_EQ(registration.ioLast, KEYBOARD_IO_LAST);
+
+    // Without a record there is no host to tell, but the key is still kept.
+    device.onMessage(nullptr);
+    PluginMessage pressA{WM_KEYDOWN, 'A', 0};
+    device.onMessage(&pressA);
+    EXPECT_EQ(readThroughDevice(device, KBD_KEY), 0x41);
+    EXPECT_LT(readThroughDevice(device, RNG_VALUE), 255);
+    device.ioFunc(KBD_KEY, nullptr, 0);
+
+    HostInfo info{};
+    info.hostWindow = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(machine.window()));
+    info.writeMemory = hostWriteMemory;
+    device.initDll(&info, nullptr);
+    PluginRegistration again{nullptr, 0, 0};
+    device.initDll(&info, &again);
+    EXPECT_EQ(again.messages, list);
+    EXPECT_EQ(deviceListSlots(list), DEVICE_LIST) << "after four InitDll";
+
+    PluginMessage releaseA{WM_KEYUP, 'A', 0};
+    device.onMessage(&pressA);
+    device.onMessage(&releaseA);
+    EXPECT_EQ(machine.memory().peek(IRQ_SOURCE), SOURCE_KEY_RELEASED) << "the record's callback is used";
+    EXPECT_EQ(readThroughDevice(device, KBD_KEY), KEY_NONE);
 }
 
 std::vector<std::uint8_t> readRandomValues(int count)

@@ -68,7 +68,20 @@ Witness::Witness() : module_(LoadLibraryA(binaryPath(WITNESS_FILE).c_str()))
     reset_ = entryOf<WitnessResetEntry>(module_, "WitnessReset");
     setPhase_ = entryOf<WitnessSetPhaseEntry>(module_, "WitnessSetPhase");
     report_ = entryOf<WitnessReportEntry>(module_, "WitnessGetReport");
+    arm_ = entryOf<WitnessArmEntry>(module_, "WitnessArm");
     reset();
+}
+
+bool Witness::spinUntilActionBegun(std::chrono::milliseconds timeout) const
+{
+    const DWORD begun = GetTickCount();
+    while (report().actionState.load() == WitnessActionState::Armed) {
+        if (GetTickCount() - begun > timeout.count()) {
+            return false;
+        }
+        YieldProcessor();
+    }
+    return true;
 }
 
 Witness::~Witness()

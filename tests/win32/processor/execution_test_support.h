@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "cpu_core.h"
@@ -79,6 +81,12 @@ private:
     TestMachine& machine_;
 };
 
+inline void PrintTo(WitnessActionState state, std::ostream* out)
+{
+    constexpr const char* NAMES[] = {"None", "Armed", "Inside", "Done"};
+    *out << NAMES[static_cast<std::uint32_t>(state)];
+}
+
 // The witness plug-in, loaded by the test before the machine loads it, so
 // that its state outlives the machine.
 class Witness {
@@ -88,12 +96,17 @@ public:
     void reset() { reset_(GetCurrentThreadId()); }
     void setPhase(WitnessPhase phase) { setPhase_(phase); }
     const WitnessReport& report() const { return *report_(); }
+    void arm(const WitnessAction& action) { arm_(&action); }
+    // Spins, without letting any message in, until the execution thread has
+    // begun the armed action; false when it has not within the time.
+    bool spinUntilActionBegun(std::chrono::milliseconds timeout) const;
 
 private:
     HMODULE module_;
     WitnessResetEntry reset_;
     WitnessSetPhaseEntry setPhase_;
     WitnessReportEntry report_;
+    WitnessArmEntry arm_;
 };
 
 constexpr const char* WITNESS_FILE = "execution_witness.dll";

@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ostream>
 #include <random>
-#include <set>
 #include <utility>
 
 #include "execution_test_support.h"
@@ -83,6 +84,38 @@ TEST_F(ExecutionMachineTest, InitDllStartsNothingAndLeavesTheRecordAsLoaded)
     ASSERT_NE(ioFunc, nullptr);
     ioFunc(0xD0F0, nullptr, 0);
     ioFunc(0xD0F0, nullptr, 1);
+}
+
+// InitDll again, and without its records: the list stays as the first call
+// left it, and the window and callbacks of the first record stay in use.
+TEST_F(ExecutionMachineTest, ARepeatedInitDllOrAMissingRecordKeepsTheListTheWindowAndTheCallbacks)
+{
+    const LoadedPlugin& processor = machine.plugins().plugins().at(0);
+    const std::vector<std::uint32_t> expectedList = {1024, 1025, 1026, 1027, 1028, 1029, 1030,
+                                                     1034, 1031, 1032, 1033, 1035, 1036, MESSAGE_LIST_END};
+    HostInfo info{};
+    info.hostWindow = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(machine.window()));
+    info.readMemory = hostReadMemory;
+    info.writeMemory = hostWriteMemory;
+    PluginRegistration again{nullptr, 1, 1};
+    processor.initDll(&info, &again);
+    processor.initDll(nullptr, nullptr);
+    PluginRegistration withoutInfo{nullptr, 1, 1};
+    processor.initDll(nullptr, &withoutInfo);
+    processor.onMessage(nullptr);
+
+    for (const PluginRegistration& registration : {again, withoutInfo}) {
+        EXPECT_EQ(registration.messages, processor.registration.messages);
+        ASSERT_NE(registration.messages, nullptr);
+        EXPECT_EQ(std::vector<std::uint32_t>(registration.messages, registration.messages + expectedList.size()),
+                  expectedList);
+        EXPECT_EQ(registration.ioFirst, 0u);
+        EXPECT_EQ(registration.ioLast, 0u);
+    }
+    cpu.start();
+    EXPECT_TRUE(pumpUntilIterations(100));
+    cpu.stopAndWait();
+    EXPECT_EQ(witness.report().notificationCount.load(), 2u);
 }
 
 TEST_F(ExecutionMachineTest, TheFirstStartResetsFromTheVectorBeforeAnyInstruction)
@@ -286,14 +319,129 @@ TEST_F(ExecutionMachineTest, WaitStoppedReturnsWithin100MsOfAStopEvenAtTheHighes
     }
 }
 
+// The wait itself: the device holds the slice for tens of milliseconds
+// after the stop. The wait ends only once the slice has, and after it the
+// execution thread reads nothing more.
+TEST_F(ExecutionMachineTest, WaitStoppedReturnsOnlyOnceTheHeldSliceHasEnded)
+{
+    constexpr std::uint32_t HOLD_MS = 40;
+    runUntilLooping();
+    cpu.start();
+    ASSERT_TRUE(pumpUntilIterations(readIterations(machine.memory()) + 10));
+    witness.arm({WitnessActionKind::HoldTheSlice, 0, HOLD_MS});
+    ASSERT_TRUE(witness.spinUntilActionBegun(3000ms)) << "no read on the execution thread";
+    cpu.stop();
+    const std::int64_t beforeWait = performanceCounter();
+    cpu.waitStopped();
+    const std::int64_t afterWait = performanceCounter();
+
+    const WitnessReport& report = witness.report();
+    ASSERT_EQ(report.actionState.load(), WitnessActionState::Done) << "returned while the slice was held";
+    EXPECT_LE(report.actionEnd.load(), afterWait);
+    std::printf("the wait took %.1f ms of a %u ms hold\n", secondsBetween(beforeWait, afterWait) * 1000, HOLD_MS);
+    const std::uint32_t reads = report.otherThreadReads.load();
+    machine.pump(50ms);
+    EXPECT_EQ(report.otherThreadReads.load(), reads) << "the execution thread read after the wait";
+}
+
+// A device that sends to the host window from the execution thread (an
+// interrupt request, a window text) waits for the window thread to handle
+// it. Here it is inside that send when the window thread stops the processor
+// and waits for the slice, in each of the messages that wait; the send gives
+// up after SEND_LIMIT_MS, so a wait that does not let it in shows as a
+// timeout rather than a hang.
+constexpr std::uint32_t SEND_LIMIT_MS = 2000;
+
+struct SendDuringWaitCase {
+    const char* name;
+    UINT sentByDevice;
+    UINT waitingMessage;
+};
+
+void PrintTo(const SendDuringWaitCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class ExecutionSendDuringWait : public ExecutionMachineTest, public testing::WithParamInterface<SendDuringWaitCase> {};
+
+TEST_P(ExecutionSendDuringWait, TheWaitLetsTheSendInAndLeavesPostedMessagesQueued)
+{
+    const SendDuringWaitCase& test = GetParam();
+    constexpr UINT POSTED = WM_APP + 1;
+    runUntilLooping();
+    cpu.start();
+    ASSERT_TRUE(pumpUntilIterations(readIterations(machine.memory()) + 10));
+    PostMessageW(machine.window(), POSTED, 0, 0);
+    witness.arm({WitnessActionKind::SendToHost, test.sentByDevice, SEND_LIMIT_MS});
+    ASSERT_TRUE(witness.spinUntilActionBegun(3000ms)) << "no read on the execution thread";
+    cpu.stop();
+    std::uint32_t slot = 0;
+    const std::int64_t beforeWait = performanceCounter();
+    machine.send(test.waitingMessage, 0, reinterpret_cast<LPARAM>(&slot));
+    const double waitMs = secondsBetween(beforeWait, performanceCounter()) * 1000;
+
+    EXPECT_EQ(witness.report().sendAnswered.load(), 1u) << "the device's send timed out";
+    EXPECT_LT(waitMs, SEND_LIMIT_MS / 2.0);
+    EXPECT_EQ(witness.report().actionState.load(), WitnessActionState::Done);
+    MSG posted;
+    EXPECT_TRUE(PeekMessageW(&posted, machine.window(), POSTED, POSTED, PM_REMOVE)) << "the posted message was taken";
+    if (test.sentByDevice == WM_SETTEXT) {
+        wchar_t text[64] = {};
+        GetWindowTextW(machine.window(), text, 64);
+        EXPECT_STREQ(text, WITNESS_WINDOW_TEXT);
+    }
+    if (test.waitingMessage == CPUM_GET_REGISTERS) {
+        EXPECT_TRUE(insideProcessorImage(slot)) << "answered as stopped";
+    } else if (test.waitingMessage == CPUM_STEP) {
+        EXPECT_GE(slot, 2u) << "stepped as stopped";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExecutionSendDuringWait,
+    testing::Values(SendDuringWaitCase{"irq_request_during_wait_stopped", CPUM_REQUEST_IRQ, CPUM_WAIT_STOPPED},
+                    SendDuringWaitCase{"window_text_during_wait_stopped", WM_SETTEXT, CPUM_WAIT_STOPPED},
+                    SendDuringWaitCase{"irq_request_during_get_registers", CPUM_REQUEST_IRQ, CPUM_GET_REGISTERS},
+                    SendDuringWaitCase{"window_text_during_step", WM_SETTEXT, CPUM_STEP},
+                    SendDuringWaitCase{"irq_request_during_irq_now", CPUM_REQUEST_IRQ, CPUM_IRQ_NOW},
+                    SendDuringWaitCase{"window_text_during_nmi_now", WM_SETTEXT, CPUM_NMI_NOW},
+                    SendDuringWaitCase{"irq_request_during_reset_now", CPUM_REQUEST_IRQ, CPUM_RESET_NOW}),
+    [](const testing::TestParamInfo<SendDuringWaitCase>& info) { return info.param.name; });
+
+// The stress test's rounds; EXECUTION_STRESS_ROUNDS in the environment
+// raises them for a longer run (a smaller number or anything else is refused).
+constexpr int STRESS_ROUNDS = 1200;
+
+int stressRounds()
+{
+    const char* text = std::getenv("EXECUTION_STRESS_ROUNDS");
+    if (text == nullptr) {
+        return STRESS_ROUNDS;
+    }
+    char* end = nullptr;
+    const long rounds = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || rounds < STRESS_ROUNDS || rounds > 100000000) {
+        ADD_FAILURE() << "EXECUTION_STRESS_ROUNDS must be a whole number from " << STRESS_ROUNDS
+                      << " to 100000000, not '" << text << "'";
+        return 0;
+    }
+    return static_cast<int>(rounds);
+}
+
 // Many rounds of the host's controls with requests in between. The witness
 // sees every iteration's read: which thread, in which phase, and whether two
-// were inside at once.
+// were inside at once; and it counts the threads made and ended.
 TEST_F(ExecutionMachineTest, StressOfStartsStopsStepsAndRequestsNeverRunsTwoThreadsAtOnceAndNeverHangs)
 {
     runUntilLooping();
     witness.reset();
-    constexpr int ROUNDS = 1200;
+    const int rounds = stressRounds();
+    ASSERT_GT(rounds, 0);
+    const WitnessReport& report = witness.report();
+    const std::uint32_t attachesBefore = report.threadAttaches.load();
+    const std::uint32_t readingBefore = report.readingThreads.load();
+    int starts = 0;
     std::mt19937 random(20261222);
     double longestStart = 0;
     double longestStop = 0;
@@ -302,12 +450,13 @@ TEST_F(ExecutionMachineTest, StressOfStartsStopsStepsAndRequestsNeverRunsTwoThre
     std::uint8_t nmiCount = peek(NMI_COUNT);
     bool irqHandled = false;
     bool nmiHandled = false;
-    for (int round = 0; round < ROUNDS; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         const std::uint32_t pattern = random() % 4;
         witness.setPhase(WitnessPhase::Running);
         const std::int64_t beforeStart = performanceCounter();
         cpu.start();
+        ++starts;
         longestStart = std::max(longestStart, secondsBetween(beforeStart, performanceCounter()));
         if (pattern == 0) {
             const std::uint32_t reads = witness.report().otherThreadReads.load();
@@ -323,6 +472,7 @@ TEST_F(ExecutionMachineTest, StressOfStartsStopsStepsAndRequestsNeverRunsTwoThre
             // Stop and start again at once: the thread is still finishing.
             cpu.stop();
             cpu.start();
+            ++starts;
         }
         EXPECT_EQ(cpu.step(), 0u);
         EXPECT_EQ(cpu.registersAnswer(), 0u);
@@ -344,22 +494,22 @@ TEST_F(ExecutionMachineTest, StressOfStartsStopsStepsAndRequestsNeverRunsTwoThre
             machine.send(IMMEDIATE[random() % 3]);
         }
     }
-    const WitnessReport& report = witness.report();
-    std::set<std::uint32_t> executionThreads;
-    const std::uint32_t handovers = std::min(report.handoverCount.load(), WitnessReport::MAX_HANDOVERS);
-    for (std::uint32_t i = 0; i < handovers; ++i) {
-        if (report.handovers[i].threadId != GetCurrentThreadId()) {
-            executionThreads.insert(report.handovers[i].threadId);
-        }
-    }
-    std::printf("%d rounds: %u reads on execution threads (%zu thread ids), %u steps reading on the window thread, "
-                "%u handovers; longest start %.3f ms, longest stop and wait %.3f ms\n",
-                ROUNDS, report.otherThreadReads.load(), executionThreads.size(), report.windowThreadReads.load(),
-                report.handoverCount.load(), longestStart * 1000, longestStop * 1000);
+    // A thread that has left the slices still has to leave the library and
+    // end; every one does so by itself soon after.
+    const bool allEnded = machine.pumpUntil(
+        [&] { return report.readingThreadsEnded.load() == report.readingThreads.load(); }, 3000ms);
+    const std::uint32_t readingThreads = report.readingThreads.load() - readingBefore;
+    std::printf("%d rounds, %d starts: %u threads attached, %u of them ran the program (%u reads), %u steps reading "
+                "on the window thread, %u handovers; longest start %.3f ms, longest stop and wait %.3f ms\n",
+                rounds, starts, report.threadAttaches.load() - attachesBefore, readingThreads,
+                report.otherThreadReads.load(), report.windowThreadReads.load(), report.handoverCount.load(),
+                longestStart * 1000, longestStop * 1000);
+    EXPECT_TRUE(allEnded) << report.readingThreads.load() << " threads ran the program, "
+                          << report.readingThreadsEnded.load() << " of them ended";
     EXPECT_EQ(report.overlaps.load(), 0u);
     EXPECT_EQ(report.otherThreadReadsWhileStopped.load(), 0u);
     EXPECT_EQ(report.windowThreadReadsWhileRunning.load(), 0u);
-    EXPECT_GT(report.otherThreadReads.load(), 5u * ROUNDS / 8);
+    EXPECT_GT(report.otherThreadReads.load(), 5u * static_cast<std::uint32_t>(rounds) / 8);
     EXPECT_GT(report.windowThreadReads.load(), 0u);
     EXPECT_TRUE(irqHandled);
     EXPECT_TRUE(nmiHandled);
