@@ -225,6 +225,38 @@ TEST_F(ProcessorMessagesTest, WaitStoppedReturnsAtOnceWhenNoThreadRunsAndWhileRu
     EXPECT_TRUE(core.events.empty());
 }
 
+// A device on the execution thread may be sending to the host window while
+// the window thread waits for the last slice; every round of every wait must
+// let that message in, and the wait ends only once the slice has.
+TEST_F(ProcessorMessagesTest, EveryWaitLetsSentMessagesInUntilTheLastSliceEnds)
+{
+    constexpr int ROUNDS_UNTIL_THE_SLICE_ENDS = 3;
+    for (std::uint32_t message : {CPUM_WAIT_STOPPED, CPUM_GET_REGISTERS, CPUM_STEP, CPUM_IRQ_NOW, CPUM_NMI_NOW,
+                                  CPUM_RESET_NOW}) {
+        SCOPED_TRACE(message);
+        state.running.store(0);
+        state.threadState.store(THREAD_RUNNING);
+        platform.waitRounds = 0;
+        bool sliceEndedBeforeTheMessageWasHandled = false;
+        platform.duringWait = [&] {
+            EXPECT_TRUE(core.events.empty()) << "the registers were touched while the slice ran";
+            if (platform.waitRounds == ROUNDS_UNTIL_THE_SLICE_ENDS) {
+                state.threadState.store(THREAD_ENDED);
+                sliceEndedBeforeTheMessageWasHandled = true;
+            }
+        };
+        auto handled = std::async(std::launch::async, [&] { send(message, SLOT); });
+        if (handled.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "the wait let no sent message in and did not return within 2 s";
+            state.threadState.store(THREAD_ENDED);
+            handled.wait();
+        }
+        EXPECT_TRUE(sliceEndedBeforeTheMessageWasHandled);
+        EXPECT_EQ(platform.waitRounds, ROUNDS_UNTIL_THE_SLICE_ENDS);
+        core.events.clear();
+    }
+}
+
 TEST_F(ProcessorMessagesTest, NumbersOutsideTheRangeAndTheReservedOneDoNothing)
 {
     for (std::uint32_t message : {0u, 273u, 1023u, CPUM_RESERVED_1029, CPUM_STARTED, CPUM_STOPPED, 0xFFFFFFFFu}) {
