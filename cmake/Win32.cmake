@@ -96,8 +96,9 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/release.env
     CONTENT "RELEASE_FOLDER=${RELEASE_FOLDER}\nRELEASE_STRIP=${CMAKE_STRIP}\n")
 
 # A GoogleTest binary that runs under Wine, one process for all its cases.
+# A crash ends it at once rather than in Wine's debugger.
 function(add_win32_test name)
-    add_executable(${name} ${ARGN})
+    add_executable(${name} ${ARGN} ${CMAKE_SOURCE_DIR}/tests/win32/support/end_on_crash.cpp)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS win32 TIMEOUT 600)

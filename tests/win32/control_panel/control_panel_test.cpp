@@ -17,17 +17,6 @@
 
 namespace {
 
-// A crash inside the panel ends this binary at once, named, rather than
-// after Wine's debugger has waited out the test's time limit.
-LONG WINAPI endOnCrash(EXCEPTION_POINTERS* exception)
-{
-    std::fprintf(stderr, "crashed: exception 0x%08lX at %p\n", exception->ExceptionRecord->ExceptionCode,
-                 exception->ExceptionRecord->ExceptionAddress);
-    std::fflush(stderr);
-    ExitProcess(3);
-}
-const LPTOP_LEVEL_EXCEPTION_FILTER previousCrashFilter = SetUnhandledExceptionFilter(endOnCrash);
-
 using Log = std::vector<std::string>;
 
 constexpr WORD RESUME = 41003;
