@@ -29,26 +29,40 @@ inline void storeArithmeticResult(std::uint8_t result, bool overflow, bool carry
     cpuRegisters.p = static_cast<std::uint8_t>((cpuRegisters.p & ~ARITHMETIC_FLAGS) | flags);
 }
 
-// V has no defined meaning after a decimal addition or subtraction on the
-// NMOS processor. We give it the value that the binary operation on the same
-// operands and carry would give, in both modes: it costs nothing, matches
-// what the NMOS processor leaves after SBC, and keeps V a pure function of A, M
-// and C so that programs and tests see one rule.
+// The binary rule for V: A and the operand agree in sign and the sum does not.
+constexpr bool additionOverflows(std::uint32_t a, std::uint32_t operand, std::uint32_t sum)
+{
+    return (~(a ^ operand) & (a ^ sum) & 0x80) != 0;
+}
+
+// V has no defined meaning after a decimal addition; we give it the value
+// the NMOS chip leaves: the binary rule applied to the sum as it stands once
+// the low digit has been adjusted, before the high digit is.
+constexpr bool decimalAdditionOverflows(std::uint32_t a, std::uint32_t operand, std::uint32_t carryIn)
+{
+    std::uint32_t low = (a & 0x0F) + (operand & 0x0F) + carryIn;
+    if (low > 9) {
+        low = ((low + 6) & 0x0F) + 0x10;
+    }
+    return additionOverflows(a, operand, (a & 0xF0) + (operand & 0xF0) + low);
+}
+
 [[gnu::always_inline]] inline void addWithCarry(std::uint8_t operand)
 {
     const std::uint32_t a = cpuRegisters.a;
     const std::uint32_t carryIn = cpuRegisters.p & FLAG_C;
-    const std::uint32_t binarySum = a + operand + carryIn;
-    const bool overflow = ((a ^ binarySum) & (operand ^ binarySum) & 0x80) != 0;
     if ((cpuRegisters.p & FLAG_D) == 0) {
-        storeArithmeticResult(static_cast<std::uint8_t>(binarySum), overflow, binarySum > 0xFF);
+        const std::uint32_t sum = a + operand + carryIn;
+        storeArithmeticResult(static_cast<std::uint8_t>(sum), additionOverflows(a, operand, sum), sum > 0xFF);
         return;
     }
     // The digit sum is held in eight bits, so nibbles above 9 can wrap it.
     const std::uint32_t digitSum = (digitValue(cpuRegisters.a) + digitValue(operand) + carryIn) & 0xFF;
-    storeArithmeticResult(bcdForm(digitSum % 100), overflow, digitSum > 99);
+    storeArithmeticResult(bcdForm(digitSum % 100), decimalAdditionOverflows(a, operand, carryIn), digitSum > 99);
 }
 
+// V after a decimal subtraction is what the binary subtraction of the same
+// operands and carry gives, which is also what the NMOS chip leaves.
 [[gnu::always_inline]] inline void subtractWithBorrow(std::uint8_t operand)
 {
     const std::uint32_t a = cpuRegisters.a;
