@@ -5,7 +5,9 @@
 // return per instruction, and no one central jump that every instruction
 // shares and mispredicts. Labels as values, which gcc and clang provide, make
 // the jumps; with another compiler the slice runs one executeInstruction
-// after another.
+// after another. Below -O2 gcc folds the entries' jumps into one shared jump,
+// which runs the same, only slower; processor_core is built -O2, and a test
+// of the Windows build checks the shipped runner's entries.
 #include "execution_pacing.h"
 #include "opcode_map.h"
 
