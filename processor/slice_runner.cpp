@@ -33,16 +33,18 @@
 // An entry: the instruction, then on to the next one unless the slice ends.
 // A pc above 0xFFFF can only come from the host writing the record; it is
 // used modulo 65536, as executeInstruction does.
-#define CORE_ENTRY(opcode)                                                                              \
-    entry##opcode:                                                                                      \
-    if (!cycles.spend(core::InstructionAt<opcode>::execute(pc)) || !sliceMayGoOn(pendingRequest, running)) { \
-        goto sliceEnded;                                                                                \
-    }                                                                                                   \
-    pc = cpuRegisters.pc & core::ADDRESS_MASK;                                                          \
+#define CORE_ENTRY(opcode)                                                \
+    entry##opcode:                                                        \
+    if (!cycles.spend(core::InstructionAt<opcode>::execute(pc)) ||        \
+        !sliceMayGoOn(pendingRequest, running)) {                         \
+        goto sliceEnded;                                                  \
+    }                                                                     \
+    pc = cpuRegisters.pc & core::ADDRESS_MASK;                            \
     goto* ENTRIES[core::readByte(pc)];
 
-// Flattened: every instruction is inlined into its entry, whatever the
-// compiler's size limits would say of a function this long.
+// Flattened, and with the access shapes and larger operations forced inline:
+// every instruction compiles into its entry, whatever the compiler's size
+// limits would say of a function this long.
 [[gnu::flatten]] std::uint64_t runSliceInstructions(const SharedWord& pendingRequest, const SharedWord& running,
                                                     std::uint32_t budget)
 {
