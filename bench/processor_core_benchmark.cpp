@@ -1,7 +1,8 @@
 // Emulated clock rate of the processor core on our mixed workload program,
+// one executeInstruction call at a time and through the slice runner,
 // against the floor: the same window's exact access stream, recorded once
 // and replayed through the same callbacks without any decoding. Prints the
-// ratio of the two times at the end.
+// ratios of the times at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu_core.h"
@@ -128,6 +130,31 @@ void Interpreter(benchmark::State& state)
     reportRates(state);
 }
 
+// The whole window as one slice whose budget is the window's cycles: the
+// runner stops exactly after its last instruction.
+void SliceRunner(benchmark::State& state)
+{
+    if (!loadWorkload()) {
+        state.SkipWithError("no workload image");
+        return;
+    }
+    setMemoryCallbacks(&readFlat, &writeFlat);
+    const SharedWord pendingRequest{PENDING_NONE};
+    const SharedWord running{1};
+    const auto budget = static_cast<std::uint32_t>(workload.cycles);
+    for (auto _ : state) {
+        state.PauseTiming();
+        restoreWindowStart();
+        state.ResumeTiming();
+        const std::uint64_t cycles = runSliceInstructions(pendingRequest, running, budget);
+        if (cycles != workload.cycles) {
+            state.SkipWithError("the slice runner ran another number of cycles than the window's");
+            break;
+        }
+    }
+    reportRates(state);
+}
+
 // The same reads and writes through the same kind of function pointers,
 // with nothing decoded in between: the cost of the callbacks alone.
 void Floor(benchmark::State& state)
@@ -159,6 +186,7 @@ void Floor(benchmark::State& state)
 }
 
 BENCHMARK(Interpreter)->Unit(benchmark::kMillisecond);
+BENCHMARK(SliceRunner)->Unit(benchmark::kMillisecond);
 BENCHMARK(Floor)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration so that main can print the ratio.
@@ -192,12 +220,17 @@ int main(int argc, char** argv)
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto interpreter = reporter.timePerIteration.find("Interpreter");
     const auto floor = reporter.timePerIteration.find("Floor");
-    if (interpreter != reporter.timePerIteration.end() && floor != reporter.timePerIteration.end() &&
-        floor->second > 0) {
-        std::printf("interpreter time / floor time: %.2f (%d instructions, %llu cycles, %zu accesses per window)\n",
-                    interpreter->second / floor->second, WINDOW_INSTRUCTIONS,
+    if (floor != reporter.timePerIteration.end() && floor->second > 0) {
+        constexpr std::pair<const char*, const char*> MEASURED[] = {{"Interpreter", "interpreter"},
+                                                                    {"SliceRunner", "slice runner"}};
+        for (const auto& [name, label] : MEASURED) {
+            const auto measured = reporter.timePerIteration.find(name);
+            if (measured != reporter.timePerIteration.end()) {
+                std::printf("%s time / floor time: %.2f\n", label, measured->second / floor->second);
+            }
+        }
+        std::printf("(%d instructions, %llu cycles, %zu accesses per window)\n", WINDOW_INSTRUCTIONS,
                     static_cast<unsigned long long>(workload.cycles), workload.accesses.size());
     }
     benchmark::Shutdown();

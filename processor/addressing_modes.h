@@ -1,17 +1,19 @@
 // Addressing modes of the interpreter: effective addresses, instruction
-// lengths and cycle counts, and the three access shapes (read, store,
-// read-modify-write) that the instruction families are built from. All
-// inline, so each opcode's handler compiles to straight-line code around the
-// memory callbacks.
+// lengths and cycle counts. All inline, so each opcode's handler compiles to
+// straight-line code around the memory callbacks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <string_view>
 
 #include "memory_access.h"
 
 namespace core {
 
 enum class AddressingMode : std::uint8_t {
+    implied,
     accumulator,
     immediate,
     zeroPage,
@@ -22,52 +24,72 @@ enum class AddressingMode : std::uint8_t {
     absoluteY,
     indexedIndirect,  // (zp,X)
     indirectIndexed,  // (zp),Y
+    indirect,         // JMP only
+    relative,         // branches only
 };
+
+// What the interpreter needs of each mode: its short name (as an opcode grid
+// shows it), its length, and the cycle counts of the three access kinds
+// before the page-crossing cycle that only read instructions pay. A count of
+// 0 means the kind does not exist in that mode.
+struct ModeProperties {
+    std::string_view name;
+    std::uint8_t length;
+    std::uint8_t readCycles;
+    std::uint8_t storeCycles;
+    std::uint8_t modifyCycles;
+};
+
+// In the order of AddressingMode.
+constexpr ModeProperties MODE_PROPERTIES[] = {
+    // name  length  read  store  modify
+    {"imp", 1, 0, 0, 0},  // implied
+    {"acc", 1, 0, 0, 2},  // accumulator
+    {"imm", 2, 2, 0, 0},  // immediate
+    {"zp", 2, 3, 3, 5},   // zeroPage
+    {"zpx", 2, 4, 4, 6},  // zeroPageX
+    {"zpy", 2, 4, 4, 6},  // zeroPageY
+    {"abs", 3, 4, 4, 6},  // absolute
+    {"abx", 3, 4, 5, 7},  // absoluteX
+    {"aby", 3, 4, 5, 7},  // absoluteY
+    {"izx", 2, 6, 6, 0},  // indexedIndirect
+    {"izy", 2, 5, 6, 0},  // indirectIndexed
+    {"ind", 3, 0, 0, 0},  // indirect
+    {"rel", 2, 0, 0, 0},  // relative
+};
+static_assert(std::size(MODE_PROPERTIES) == static_cast<std::size_t>(AddressingMode::relative) + 1);
+
+constexpr const ModeProperties& propertiesOf(AddressingMode mode)
+{
+    return MODE_PROPERTIES[static_cast<std::size_t>(mode)];
+}
+
+constexpr std::string_view modeName(AddressingMode mode)
+{
+    return propertiesOf(mode).name;
+}
 
 constexpr std::uint32_t instructionLength(AddressingMode mode)
 {
-    switch (mode) {
-    case AddressingMode::accumulator:
-        return 1;
-    case AddressingMode::absolute:
-    case AddressingMode::absoluteX:
-    case AddressingMode::absoluteY:
-        return 3;
-    default:
-        return 2;
-    }
+    return propertiesOf(mode).length;
 }
 
-// Cycle counts of the three access kinds, before the page-crossing cycle
-// that only read instructions pay.
-struct ModeTiming {
-    std::uint8_t read;
-    std::uint8_t store;
-    std::uint8_t modify;
-};
-
-constexpr ModeTiming modeTiming(AddressingMode mode)
+// The modes each access kind exists in. The instruction templates require
+// them, so an opcode map entry that names a kind in a mode it lacks fails to
+// compile on that entry's line.
+constexpr bool hasReadForm(AddressingMode mode)
 {
-    switch (mode) {
-    case AddressingMode::accumulator:
-        return {0, 0, 2};
-    case AddressingMode::immediate:
-        return {2, 0, 0};
-    case AddressingMode::zeroPage:
-        return {3, 3, 5};
-    case AddressingMode::zeroPageX:
-    case AddressingMode::zeroPageY:
-    case AddressingMode::absolute:
-        return {4, 4, 6};
-    case AddressingMode::absoluteX:
-    case AddressingMode::absoluteY:
-        return {4, 5, 7};
-    case AddressingMode::indexedIndirect:
-        return {6, 6, 0};
-    case AddressingMode::indirectIndexed:
-        return {5, 6, 0};
-    }
-    return {0, 0, 0};
+    return propertiesOf(mode).readCycles != 0;
+}
+
+constexpr bool hasStoreForm(AddressingMode mode)
+{
+    return propertiesOf(mode).storeCycles != 0;
+}
+
+constexpr bool hasModifyForm(AddressingMode mode)
+{
+    return propertiesOf(mode).modifyCycles != 0;
 }
 
 inline std::uint32_t operandAddress(std::uint32_t pc)
@@ -109,7 +131,7 @@ inline EffectiveAddress indexed(std::uint32_t base, std::uint8_t index)
 // the address the instruction works on. For the immediate mode that is the
 // operand byte's own address, so reading it is the instruction's one read.
 template <AddressingMode mode>
-inline EffectiveAddress effectiveAddress(std::uint32_t pc)
+[[gnu::always_inline]] inline EffectiveAddress effectiveAddress(std::uint32_t pc)
 {
     if constexpr (mode == AddressingMode::immediate) {
         return {operandAddress(pc), 0};
@@ -150,42 +172,6 @@ inline std::uint32_t finishImplied(std::uint32_t pc)
 {
     advancePc(pc, IMPLIED_LENGTH);
     return 2;
-}
-
-// Read kind: one read of the effective address, handed to the operation.
-template <AddressingMode mode, typename Operation>
-inline std::uint32_t executeRead(std::uint32_t pc, Operation operation)
-{
-    const EffectiveAddress target = effectiveAddress<mode>(pc);
-    operation(readByte(target.address));
-    advancePc(pc, instructionLength(mode));
-    return modeTiming(mode).read + target.pageCrossed;
-}
-
-// Store kind: one write of the effective address, which is never read.
-template <AddressingMode mode>
-inline std::uint32_t executeStore(std::uint32_t pc, std::uint8_t value)
-{
-    const EffectiveAddress target = effectiveAddress<mode>(pc);
-    writeByte(target.address, value);
-    advancePc(pc, instructionLength(mode));
-    return modeTiming(mode).store;
-}
-
-// Read-modify-write kind: A itself, or one read of the effective address
-// followed by one write of the result to it.
-template <AddressingMode mode, typename Operation>
-inline std::uint32_t executeModify(std::uint32_t pc, Operation operation)
-{
-    if constexpr (mode == AddressingMode::accumulator) {
-        cpuRegisters.a = operation(cpuRegisters.a);
-    } else {
-        const std::uint32_t address = effectiveAddress<mode>(pc).address;
-        const std::uint8_t result = operation(readByte(address));
-        writeByte(address, result);
-    }
-    advancePc(pc, instructionLength(mode));
-    return modeTiming(mode).modify;
 }
 
 }  // namespace core

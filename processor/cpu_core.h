@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "execution_state.h"
 #include "plugin_interface.h"
 
 // The one register record of the loaded library: static, all zero at load,
@@ -22,3 +23,9 @@ void enterNmi();
 
 // Executes the instruction at pc and returns its cycle count, 2..7.
 std::uint32_t executeInstruction();
+
+// Runs instructions as one slice of the execution thread does (see
+// runInstructionsOneByOne), with the same registers, accesses and cycles as
+// that loop over executeInstruction, and returns the cycles run. Each
+// instruction's handler dispatches the next one itself.
+std::uint64_t runSliceInstructions(const SharedWord& pendingRequest, const SharedWord& running, std::uint32_t budget);

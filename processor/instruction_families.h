@@ -1,11 +1,14 @@
-// The opcode handlers of the three instruction families. Each handler is
-// called with the address of its opcode (already read), executes the
-// instruction, leaves pc at the next one and returns the cycle count. The
-// dispatch table of the interpreter is built from these; each family source
-// instantiates exactly the addressing modes its instructions exist in.
+// What the three instruction families share. An instruction is a type with
+// its mnemonic, its addressing mode and a static execute: called with the
+// address of its opcode (already read), it executes the instruction, leaves
+// pc at the next one and returns the cycle count. The families define them
+// in headers, the opcode map names them, and everything that dispatches
+// instantiates them from the map, so each handler compiles inline where it
+// is dispatched. Most are built from the three access shapes below.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "addressing_modes.h"
 
@@ -13,56 +16,83 @@ namespace core {
 
 using InstructionHandler = std::uint32_t (*)(std::uint32_t pc);
 
-// The 8-bit registers, as template arguments of the handlers that differ
-// only in which register they use.
+// The 8-bit registers, as template arguments of the instructions that
+// differ only in which register they use.
 using ByteRegister = std::uint8_t CpuRegisters::*;
 constexpr ByteRegister REGISTER_A = &CpuRegisters::a;
 constexpr ByteRegister REGISTER_X = &CpuRegisters::x;
 constexpr ByteRegister REGISTER_Y = &CpuRegisters::y;
 
-// Loads, stores, transfers, flags, branches, jumps and stack instructions.
-// LDA, LDX, LDY; STA, STX, STY; TAX, TAY, TXA, TYA.
-template <AddressingMode mode, ByteRegister target> std::uint32_t executeLoad(std::uint32_t pc);
-template <AddressingMode mode, ByteRegister source> std::uint32_t executeStoreRegister(std::uint32_t pc);
-template <ByteRegister source, ByteRegister target> std::uint32_t executeTransfer(std::uint32_t pc);
-std::uint32_t executeTsx(std::uint32_t pc);
-std::uint32_t executeTxs(std::uint32_t pc);
-// CLC, SEC, CLI, SEI, CLV, CLD, SED: the flag is set to `value`.
-template <std::uint8_t flag, bool value> std::uint32_t executeFlagChange(std::uint32_t pc);
-// The eight branches: taken when `flag` in P is set (`whenSet`) or clear.
-template <std::uint8_t flag, bool whenSet> std::uint32_t executeBranch(std::uint32_t pc);
-std::uint32_t executeJmpAbsolute(std::uint32_t pc);
-std::uint32_t executeJmpIndirect(std::uint32_t pc);
-std::uint32_t executeJsr(std::uint32_t pc);
-std::uint32_t executeRts(std::uint32_t pc);
-std::uint32_t executeBrk(std::uint32_t pc);
-std::uint32_t executeRti(std::uint32_t pc);
-std::uint32_t executePha(std::uint32_t pc);
-std::uint32_t executePla(std::uint32_t pc);
-std::uint32_t executePhp(std::uint32_t pc);
-std::uint32_t executePlp(std::uint32_t pc);
-// NOP, and every undefined opcode.
-std::uint32_t executeNop(std::uint32_t pc);
+constexpr char registerLetter(ByteRegister byteRegister)
+{
+    return byteRegister == REGISTER_A ? 'A' : byteRegister == REGISTER_X ? 'X' : 'Y';
+}
 
-// Arithmetic, logic, compare and bit test.
-template <AddressingMode mode> std::uint32_t executeOra(std::uint32_t pc);
-template <AddressingMode mode> std::uint32_t executeAnd(std::uint32_t pc);
-template <AddressingMode mode> std::uint32_t executeEor(std::uint32_t pc);
-template <AddressingMode mode> std::uint32_t executeAdc(std::uint32_t pc);
-template <AddressingMode mode> std::uint32_t executeSbc(std::uint32_t pc);
-// CMP, CPX, CPY.
-template <AddressingMode mode, ByteRegister compared> std::uint32_t executeCompare(std::uint32_t pc);
-template <AddressingMode mode> std::uint32_t executeBit(std::uint32_t pc);
+// Three letters, built at compile time where a register or flag picks them.
+struct Mnemonic {
+    char letters[3];
 
-// Shifts, rotates, increments and decrements.
-template <AddressingMode mode> std::uint32_t executeAsl(std::uint32_t pc);
-template <AddressingMode mode> std::uint32_t executeLsr(std::uint32_t pc);
-template <AddressingMode mode> std::uint32_t executeRol(std::uint32_t pc);
-template <AddressingMode mode> std::uint32_t executeRor(std::uint32_t pc);
-template <AddressingMode mode> std::uint32_t executeInc(std::uint32_t pc);
-template <AddressingMode mode> std::uint32_t executeDec(std::uint32_t pc);
-// INX, INY; DEX, DEY.
-template <ByteRegister index> std::uint32_t executeIncrementIndex(std::uint32_t pc);
-template <ByteRegister index> std::uint32_t executeDecrementIndex(std::uint32_t pc);
+    constexpr Mnemonic(char first, char second, char third) : letters{first, second, third} {}
+    constexpr Mnemonic(const char (&text)[4]) : letters{text[0], text[1], text[2]} {}
+
+    constexpr std::string_view text() const { return {letters, 3}; }
+};
+
+// The base of every instruction type: what an opcode grid shows of it.
+template <Mnemonic name, AddressingMode mode>
+struct Instruction {
+    static constexpr Mnemonic MNEMONIC = name;
+    static constexpr AddressingMode MODE = mode;
+};
+
+// The three access shapes most instructions are built from. Each execute is
+// forced inline, as are the larger operations, so that a handler compiles
+// to straight-line code around the callbacks wherever it is dispatched.
+
+// Read kind: one read of the effective address, handed to the operation.
+template <Mnemonic name, AddressingMode mode, void (*operation)(std::uint8_t)>
+    requires(hasReadForm(mode))
+struct ReadInstruction : Instruction<name, mode> {
+    [[gnu::always_inline]] static std::uint32_t execute(std::uint32_t pc)
+    {
+        const EffectiveAddress target = effectiveAddress<mode>(pc);
+        operation(readByte(target.address));
+        advancePc(pc, instructionLength(mode));
+        return propertiesOf(mode).readCycles + target.pageCrossed;
+    }
+};
+
+// Store kind: one write of the register to the effective address, which is
+// never read.
+template <Mnemonic name, AddressingMode mode, ByteRegister source>
+    requires(hasStoreForm(mode))
+struct StoreInstruction : Instruction<name, mode> {
+    [[gnu::always_inline]] static std::uint32_t execute(std::uint32_t pc)
+    {
+        const EffectiveAddress target = effectiveAddress<mode>(pc);
+        writeByte(target.address, cpuRegisters.*source);
+        advancePc(pc, instructionLength(mode));
+        return propertiesOf(mode).storeCycles;
+    }
+};
+
+// Read-modify-write kind: A itself, or one read of the effective address
+// followed by one write of the operation's result to it.
+template <Mnemonic name, AddressingMode mode, std::uint8_t (*operation)(std::uint8_t)>
+    requires(hasModifyForm(mode))
+struct ModifyInstruction : Instruction<name, mode> {
+    [[gnu::always_inline]] static std::uint32_t execute(std::uint32_t pc)
+    {
+        if constexpr (mode == AddressingMode::accumulator) {
+            cpuRegisters.a = operation(cpuRegisters.a);
+        } else {
+            const std::uint32_t address = effectiveAddress<mode>(pc).address;
+            const std::uint8_t result = operation(readByte(address));
+            writeByte(address, result);
+        }
+        advancePc(pc, instructionLength(mode));
+        return propertiesOf(mode).modifyCycles;
+    }
+};
 
 }  // namespace core

@@ -32,6 +32,11 @@ constexpr DWORD THREAD_BEGIN_LIMIT_MS = 1000;
 // The processor core, bound at compile time.
 struct ProcessorCore {
     static std::uint32_t executeInstruction() { return ::executeInstruction(); }
+    static std::uint64_t runSliceInstructions(const SharedWord& pendingRequest, const SharedWord& running,
+                                              std::uint32_t budget)
+    {
+        return ::runSliceInstructions(pendingRequest, running, budget);
+    }
     static void enterIrq() { ::enterIrq(); }
     static void enterNmi() { ::enterNmi(); }
     static void resetProcessor() { ::resetProcessor(); }
@@ -40,6 +45,7 @@ struct ProcessorCore {
         return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&cpuRegisters));
     }
 };
+static_assert(HasSliceRunner<ProcessorCore>, "slices run through the core's slice runner");
 
 struct WindowsPlatform {
     std::uint32_t tickCount() { return GetTickCount(); }

@@ -58,8 +58,10 @@ TEST_P(ArithmeticTest, GivesItsResultAndFlags)
     }
 }
 
-// V after a decimal operation is, by our choice, what the binary operation
-// on the same A, operand and carry would give.
+// V after a decimal addition is, by our choice, the NMOS chip's: the binary
+// rule applied to the sum once the low digit is adjusted. Where that differs
+// from the binary V of the same A, operand and carry, a binary row shows it.
+// After a decimal subtraction V is the binary one.
 const std::vector<ArithmeticCase> ADDITIONS = {
     {"binary_50_plus_50_overflows", ADC, 0x50, 0x50, BINARY, 0xA0, BINARY | FLAG_N | FLAG_V},
     {"binary_D0_plus_90_carries_and_overflows", ADC, 0xD0, 0x90, BINARY, 0x60, BINARY | FLAG_V | FLAG_C},
@@ -75,6 +77,18 @@ const std::vector<ArithmeticCase> ADDITIONS = {
     {"decimal_0F_plus_01", ADC, 0x0F, 0x01, DECIMAL, 0x16, DECIMAL},
     {"decimal_FF_plus_FF_plus_carry_wraps_the_digit_sum", ADC, 0xFF, 0xFF, DECIMAL | FLAG_C, 0x75, DECIMAL},
     {"decimal_9A_plus_00_carries", ADC, 0x9A, 0x00, DECIMAL, 0x00, DECIMAL | FLAG_Z | FLAG_C},
+    {"decimal_79_plus_00_plus_carry_overflows_at_the_low_digit", ADC, 0x79, 0x00, DECIMAL | FLAG_C, 0x80,
+     DECIMAL | FLAG_N | FLAG_V},
+    {"binary_79_plus_00_plus_carry_does_not_overflow", ADC, 0x79, 0x00, BINARY | FLAG_C, 0x7A, BINARY},
+    {"decimal_24_plus_56_overflows_at_the_low_digit", ADC, 0x24, 0x56, DECIMAL, 0x80, DECIMAL | FLAG_N | FLAG_V},
+    {"binary_24_plus_56_does_not_overflow", ADC, 0x24, 0x56, BINARY, 0x7A, BINARY},
+    {"decimal_BF_plus_C0_does_not_overflow_past_the_low_digit", ADC, 0xBF, 0xC0, DECIMAL | FLAG_V, 0x45,
+     DECIMAL | FLAG_C},
+    {"binary_BF_plus_C0_overflows", ADC, 0xBF, 0xC0, BINARY, 0x7F, BINARY | FLAG_V | FLAG_C},
+    {"decimal_93_plus_82_overflows_as_in_binary", ADC, 0x93, 0x82, DECIMAL, 0x75, DECIMAL | FLAG_V | FLAG_C},
+    {"decimal_89_plus_76_does_not_overflow_as_in_binary", ADC, 0x89, 0x76, DECIMAL | FLAG_V, 0x65,
+     DECIMAL | FLAG_C},
+    {"decimal_80_plus_80_overflows_as_in_binary", ADC, 0x80, 0x80, DECIMAL, 0x60, DECIMAL | FLAG_V | FLAG_C},
 };
 
 const std::vector<ArithmeticCase> SUBTRACTIONS = {

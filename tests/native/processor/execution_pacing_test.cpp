@@ -213,13 +213,20 @@ TEST_F(SliceTest, WholeSecondsOfBudgetShortenTheNextSliceThatRuns)
     EXPECT_EQ(state.referenceTick.load(), 3105u);
 }
 
-// The real processor core behind the slice.
+// The real processor core behind the slice, with its slice runner, as the
+// plug-in binds it.
 struct ProcessorCore {
     static std::uint32_t executeInstruction() { return ::executeInstruction(); }
+    static std::uint64_t runSliceInstructions(const SharedWord& pendingRequest, const SharedWord& running,
+                                              std::uint32_t budget)
+    {
+        return ::runSliceInstructions(pendingRequest, running, budget);
+    }
     static void enterIrq() { ::enterIrq(); }
     static void enterNmi() { ::enterNmi(); }
     static void resetProcessor() { ::resetProcessor(); }
 };
+static_assert(HasSliceRunner<ProcessorCore>);
 
 class SliceOverProcessorTest : public ProcessorTest {
 protected:

@@ -1,13 +1,16 @@
-// Every one of the 256 opcodes against the published NMOS 6502 table: its
-// length, its cycle count with and without a crossed page, and the shape of
-// its memory traffic.
+// Every one of the 256 opcodes against the published NMOS 6502 table: the
+// opcode map's name for it, its length, its cycle count with and without a
+// crossed page, and the shape of its memory traffic.
 #include <array>
 #include <cstdint>
+#include <iomanip>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "opcode_map.h"
 #include "recording_memory.h"
 
 namespace {
@@ -168,6 +171,38 @@ TEST_F(OpcodeTableTest, PublishedTableHasTheDocumentedSetOfOpcodes)
         defined += entryOf(static_cast<std::uint8_t>(opcode)).kind != Kind::undefined;
     }
     EXPECT_EQ(defined, 151);
+}
+
+// Prints the map as a 16 x 16 grid (row = high nibble), mnemonic over mode.
+TEST(OpcodeMap, NamesEveryOpcodeAsThePublishedTableDoes)
+{
+    std::ostringstream grid;
+    grid << std::hex << std::uppercase << std::left << "   ";
+    for (int column = 0; column < 16; ++column) {
+        grid << "  x" << column << " ";
+    }
+    for (int row = 0; row < 16; ++row) {
+        std::ostringstream modes;
+        modes << std::left << "\n   ";
+        grid << "\n" << row << "x ";
+        for (int column = 0; column < 16; ++column) {
+            const auto opcode = static_cast<std::uint8_t>(row * 16 + column);
+            const core::OpcodeDescription& named = core::OPCODE_DESCRIPTIONS[opcode];
+            const OpcodeEntry published = entryOf(opcode);
+            if (published.kind == Kind::undefined) {
+                EXPECT_EQ(named.mnemonic, "---") << describe(opcode);
+                grid << " --- ";
+                modes << "     ";
+                continue;
+            }
+            EXPECT_EQ(named.mnemonic, published.mnemonic) << describe(opcode);
+            EXPECT_EQ(named.mode, published.mode) << describe(opcode);
+            grid << " " << named.mnemonic << " ";
+            modes << " " << std::setw(4) << named.mode;
+        }
+        grid << modes.str();
+    }
+    std::cout << grid.str() << "\n";
 }
 
 TEST_F(OpcodeTableTest, EveryOpcodeTakesItsPublishedCyclesWithoutAPageCrossing)

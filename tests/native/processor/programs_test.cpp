@@ -3,29 +3,21 @@
 // checked against what the programs compute.
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
 
-#include "recording_memory.h"
+#include "program_image.h"
 
 namespace {
 
-constexpr std::uint32_t IMAGE_ADDRESS = 0x8000;
 constexpr int INSTRUCTION_LIMIT = 2'000'000;
 
 class ProgramTest : public ProcessorTest {
 protected:
     void loadImage(const std::string& name)
     {
-        const std::string path = std::string(CORE_PROGRAMS_DIR) + "/" + name + ".bin";
-        std::ifstream file(path, std::ios::binary);
-        ASSERT_TRUE(file) << "cannot open " << path;
-        const std::vector<char> image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        ASSERT_EQ(image.size(), 0x10000u - IMAGE_ADDRESS) << path;
-        std::copy(image.begin(), image.end(), memory.bytes.begin() + IMAGE_ADDRESS);
+        ASSERT_TRUE(loadProgram(memory, name));
         resetProcessor();
     }
 

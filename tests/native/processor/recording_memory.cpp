@@ -44,6 +44,9 @@ std::uint32_t RecordingMemory::read(std::uint32_t address)
 {
     const std::uint32_t value = address <= 0xFFFF ? bytes[address] : 0;
     log.push_back(readOf(address, value));
+    if (afterAccess) {
+        afterAccess();
+    }
     return value;
 }
 
@@ -52,6 +55,9 @@ void RecordingMemory::write(std::uint32_t address, std::uint32_t value)
     log.push_back(writeOf(address, value));
     if (address <= 0xFFFF) {
         bytes[address] = static_cast<std::uint8_t>(value);
+    }
+    if (afterAccess) {
+        afterAccess();
     }
 }
 

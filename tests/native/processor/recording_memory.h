@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <ostream>
 #include <vector>
@@ -39,6 +40,9 @@ class RecordingMemory {
 public:
     std::array<std::uint8_t, 0x10000> bytes{};
     std::vector<MemoryAccess> log;
+    // Called after every access, once it is logged: what another thread or
+    // a device might do at that moment.
+    std::function<void()> afterAccess;
 
     // Routes the core's callbacks to this memory until another one is attached.
     void attach();
