@@ -4,14 +4,16 @@
 // reads the next opcode and jumps through the table itself: no call and
 // return per instruction, and no one central jump that every instruction
 // shares and mispredicts. Labels as values, which gcc and clang provide, make
-// the jumps; with another compiler the slice runs one executeInstruction
-// after another. Below -O2 gcc folds the entries' jumps into one shared jump,
-// which runs the same, only slower; processor_core is built -O2, and a test
-// of the Windows build checks the shipped runner's entries.
+// the jumps. Unoptimised or optimised for size, where the compiler keeps no
+// entry's jump of its own, and with a compiler without labels as values, the
+// slice runs one executeInstruction after another instead. At -O1 gcc folds
+// the entries' jumps into one shared jump, which runs the same, only slower;
+// processor_core is built -O2, and a test of the Windows build checks the
+// shipped runner's entries.
 #include "execution_pacing.h"
 #include "opcode_map.h"
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__OPTIMIZE__) && !defined(__OPTIMIZE_SIZE__)
 
 // apply(opcode) for every opcode, as the literals 0x00 .. 0xFF in order: a
 // label for each is what the jumps need, and only the preprocessor makes
