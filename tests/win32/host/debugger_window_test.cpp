@@ -236,14 +236,22 @@ TEST_F(DebuggerWindowTest, TheListingMarksPcAndFollowsEachStep)
     EXPECT_EQ(listingLine(0xF000), " > F000  A9 12     LDA #$12");
     EXPECT_EQ(listingLine(0xF002), "   F002  8D 00 04  STA $0400");
 
+    // A function key works wherever the focus is; Return and Space press
+    // the focused button.
     const struct {
         int button;
         UINT key;  // 0: the button is clicked
+        int focus;
         const char* logged;
     } cases[] = {
-        {IDC_DEBUGGER_STEP, 0, "step"},          {IDC_DEBUGGER_STEP, VK_F11, "step"},
-        {IDC_DEBUGGER_STEP, VK_F7, "step"},      {IDC_DEBUGGER_STEP_OVER, 0, "stepOver"},
-        {IDC_DEBUGGER_STEP_OVER, VK_F10, "stepOver"}, {IDC_DEBUGGER_STEP_OVER, VK_F8, "stepOver"},
+        {IDC_DEBUGGER_STEP, 0, IDC_DEBUGGER_DISASSEMBLY, "step"},
+        {IDC_DEBUGGER_STEP, VK_F11, IDC_DEBUGGER_DISASSEMBLY, "step"},
+        {IDC_DEBUGGER_STEP, VK_F7, IDC_DEBUGGER_MEMORY_BYTES, "step"},
+        {IDC_DEBUGGER_STEP, VK_RETURN, IDC_DEBUGGER_STEP, "step"},
+        {IDC_DEBUGGER_STEP_OVER, 0, IDC_DEBUGGER_DISASSEMBLY, "stepOver"},
+        {IDC_DEBUGGER_STEP_OVER, VK_F10, IDC_DEBUGGER_DISASSEMBLY, "stepOver"},
+        {IDC_DEBUGGER_STEP_OVER, VK_F8, registerControl(RegisterName::A), "stepOver"},
+        {IDC_DEBUGGER_STEP_OVER, VK_SPACE, IDC_DEBUGGER_STEP_OVER, "stepOver"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.logged) + " by key " + std::to_string(c.key));
@@ -251,7 +259,8 @@ TEST_F(DebuggerWindowTest, TheListingMarksPcAndFollowsEachStep)
         if (c.key == 0) {
             click(c.button);
         } else {
-            key(IDC_DEBUGGER_DISASSEMBLY, c.key);
+            SetFocus(item(c.focus));
+            key(c.focus, c.key);
         }
         EXPECT_EQ(model.log, Log{c.logged});
         EXPECT_EQ(marks(0xF000), "  ");
@@ -449,6 +458,18 @@ TEST_F(DebuggerWindowTest, ControlsThatNeedAPausedMachineAreDisabledWhileItRuns)
     for (const auto& [id, enabledWhileRunning] : whileRunning) {
         EXPECT_EQ(enabled(id), id != IDC_DEBUGGER_PAUSE) << "control " << id << " while paused";
     }
+}
+
+TEST_F(DebuggerWindowTest, WithoutARegisterRecordNoRegisterCanBeEdited)
+{
+    model.hasRegisters = false;
+    model.notify();
+    EXPECT_EQ(text(IDC_DEBUGGER_STATE), "No registers");
+    for (RegisterName name : {RegisterName::Pc, RegisterName::A, RegisterName::P}) {
+        EXPECT_FALSE(enabled(registerControl(name))) << registerLabel(name);
+    }
+    EXPECT_FALSE(enabled(flagControl(0)));
+    EXPECT_TRUE(enabled(IDC_DEBUGGER_STEP)) << "the model says why it cannot step";
 }
 
 TEST_F(DebuggerWindowTest, ARefusedCommandSaysWhyAndChangesNothing)

@@ -21,6 +21,7 @@ public:
     std::uint16_t deviceFirst = 0xD010;
     std::uint16_t deviceLast = 0xD01F;
     bool isRunning = false;
+    bool hasRegisters = true;  // false: no processor hands out a record
     std::optional<std::uint64_t> cycles;
     std::set<std::uint16_t> breakpoints;
     // Where a step or a step over from pc ends; pc + 1 where none is given.
@@ -46,7 +47,7 @@ public:
     }
 
     bool running() const override { return isRunning; }
-    const CpuRegisters* registers() const override { return isRunning ? nullptr : &state; }
+    const CpuRegisters* registers() const override { return isRunning || !hasRegisters ? nullptr : &state; }
     std::optional<std::uint64_t> cycleCount() const override { return cycles; }
     std::optional<std::uint8_t> peek(std::uint16_t address) const override
     {
