@@ -1,0 +1,165 @@
+// A debugger model of the tests' own: registers, 64 KB of memory with one
+// device range, breakpoints, a step table, and a log of every command given.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "debugger/hex_text.h"
+#include "debugger_model.h"
+
+class ScriptedDebuggerModel final : public DebuggerModel {
+public:
+    CpuRegisters state{};
+    std::array<std::uint8_t, 0x10000> memory{};
+    std::uint16_t deviceFirst = 0xD010;
+    std::uint16_t deviceLast = 0xD01F;
+    bool isRunning = false;
+    bool hasRegisters = true;  // false: no processor hands out a record
+    std::optional<std::uint64_t> cycles;
+    std::set<std::uint16_t> breakpoints;
+    // Where a step or a step over from pc ends; pc + 1 where none is given.
+    std::map<std::uint16_t, std::uint16_t> nextPc;
+    // When set, every command is refused with this line.
+    std::string refusal;
+    bool tracingNow = false;
+    // "step", "runTo F006", "set A=7F", "poke 0400=A9", "startTrace PATH", ...
+    std::vector<std::string> log;
+
+    void loadAt(std::uint16_t address, const std::vector<std::uint8_t>& bytes)
+    {
+        for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
+            memory[static_cast<std::uint16_t>(address + offset)] = bytes[offset];
+        }
+    }
+    bool isDevice(std::uint16_t address) const { return address >= deviceFirst && address <= deviceLast; }
+    void notify() const
+    {
+        if (listener_) {
+            listener_();
+        }
+    }
+
+    bool running() const override { return isRunning; }
+    const CpuRegisters* registers() const override { return isRunning || !hasRegisters ? nullptr : &state; }
+    std::optional<std::uint64_t> cycleCount() const override { return cycles; }
+    std::optional<std::uint8_t> peek(std::uint16_t address) const override
+    {
+        if (isDevice(address)) {
+            return std::nullopt;
+        }
+        return memory[address];
+    }
+
+    bool isBreakpoint(std::uint16_t address) const override { return breakpoints.contains(address); }
+    void toggleBreakpoint(std::uint16_t address) override
+    {
+        log.push_back("toggle " + hexText(address, 4));
+        if (!breakpoints.erase(address)) {
+            breakpoints.insert(address);
+        }
+    }
+
+    bool pause(std::string& error) override
+    {
+        return command("pause", error, [this] { isRunning = false; });
+    }
+    bool resume(std::string& error) override
+    {
+        return command("resume", error, [this] { isRunning = true; });
+    }
+    bool step(std::string& error) override
+    {
+        return command("step", error, [this] { state.pc = next(); });
+    }
+    bool stepOver(std::string& error) override
+    {
+        return command("stepOver", error, [this] { state.pc = next(); });
+    }
+    bool runTo(std::uint16_t address, std::string& error) override
+    {
+        return command("runTo " + hexText(address, 4), error, [this, address] { state.pc = address; });
+    }
+    bool setRegister(RegisterName name, std::uint32_t value, std::string& error) override
+    {
+        const bool wide = name == RegisterName::Pc || name == RegisterName::Sp;
+        const std::string entry = "set " + std::string(registerLabel(name)) + "=" + hexText(value, wide ? 4 : 2);
+        return command(entry, error, [this, name, value] { store(name, value); });
+    }
+    bool poke(std::uint16_t address, std::uint8_t value, std::string& error) override
+    {
+        log.push_back("poke " + hexText(address, 4) + "=" + hexText(value, 2));
+        if (isDevice(address)) {
+            error = "a device claims " + dollarHex(address, 4);
+            return false;
+        }
+        memory[address] = value;
+        return true;
+    }
+
+    bool startTrace(const std::string& path, std::string& error) override
+    {
+        return command("startTrace " + path, error, [this] { tracingNow = true; });
+    }
+    void stopTrace() override
+    {
+        log.push_back("stopTrace");
+        tracingNow = false;
+    }
+    bool tracing() const override { return tracingNow; }
+
+    void setChangeListener(std::function<void()> listener) override { listener_ = std::move(listener); }
+    bool hasListener() const { return static_cast<bool>(listener_); }
+
+private:
+    bool command(const std::string& entry, std::string& error, const std::function<void()>& effect)
+    {
+        log.push_back(entry);
+        if (!refusal.empty()) {
+            error = refusal;
+            return false;
+        }
+        effect();
+        notify();
+        return true;
+    }
+
+    std::uint16_t next() const
+    {
+        const auto pc = static_cast<std::uint16_t>(state.pc);
+        const auto found = nextPc.find(pc);
+        return found != nextPc.end() ? found->second : static_cast<std::uint16_t>(pc + 1);
+    }
+
+    void store(RegisterName name, std::uint32_t value)
+    {
+        switch (name) {
+        case RegisterName::Pc:
+            state.pc = value;
+            break;
+        case RegisterName::A:
+            state.a = static_cast<std::uint8_t>(value);
+            break;
+        case RegisterName::X:
+            state.x = static_cast<std::uint8_t>(value);
+            break;
+        case RegisterName::Y:
+            state.y = static_cast<std::uint8_t>(value);
+            break;
+        case RegisterName::P:
+            state.p = static_cast<std::uint8_t>(value);
+            break;
+        case RegisterName::Sp:
+            state.sp = value;
+            break;
+        }
+    }
+
+    std::function<void()> listener_;
+};
