@@ -255,6 +255,7 @@ TEST_P(HostMemoryClaim, ClaimsExactlyTheRegisteredRange)
 {
     const ClaimCase& c = GetParam();
     EXPECT_EQ(memory.claimRange(c.first, c.last, loggingDevice), c.expected);
+    EXPECT_EQ(memory.claimedByDevice(c.probe), c.probeReachesDevice);
     memory.read(c.probe);
     EXPECT_EQ(deviceLog.addresses.size(), c.probeReachesDevice ? 1u : 0u);
 }
@@ -284,6 +285,11 @@ TEST_F(HostMemoryBus, DeviceAccessesGoToIOFuncAndPlainOnesToMemory)
     EXPECT_EQ(deviceLog.addresses, (std::vector<std::uint32_t>{0xD015, 0xD01E}));
     EXPECT_EQ(deviceLog.writes, (std::vector<std::uint32_t>{0x22}));
     EXPECT_EQ(memory.peek(0xD015), 0) << "a device write leaves plain memory alone";
+    for (const auto& [address, claimed] :
+         std::vector<std::pair<std::uint32_t, bool>>{{0xD014, false}, {0xD015, true}, {0xD01E, true}, {0xD01F, false}}) {
+        EXPECT_EQ(memory.claimedByDevice(address), claimed) << std::hex << address;
+    }
+    EXPECT_EQ(deviceLog.addresses.size(), 2u) << "asking who claims an address reads no device";
 }
 
 TEST_F(HostMemoryBus, ADeviceThatStoresNothingOnAReadLeavesThePlainByte)
@@ -313,6 +319,7 @@ TEST_F(HostMemoryBus, ReleasedClaimsBecomePlainMemory)
 {
     memory.claimRange(0xD015, 0xD01E, loggingDevice);
     memory.releaseClaims();
+    EXPECT_FALSE(memory.claimedByDevice(0xD015));
     memory.write(0xD015, 0x12);
     EXPECT_EQ(memory.read(0xD015), 0x12);
     EXPECT_TRUE(deviceLog.addresses.empty());
