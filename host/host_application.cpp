@@ -47,8 +47,8 @@ std::vector<ImageRequest> imageRequests(const HostOptions& options)
 }
 
 struct LoadedImage {
-    std::uint32_t address;
-    std::vector<std::uint8_t> bytes;
+    std::string path;
+    ParsedImage image;
 };
 
 // Reads and checks every image before anything is touched, so that a bad one
@@ -56,13 +56,12 @@ struct LoadedImage {
 bool readImages(const std::vector<ImageRequest>& requests, std::vector<LoadedImage>& images, std::ostream& err)
 {
     for (const ImageRequest& request : requests) {
-        LoadedImage image{request.address, {}};
-        std::string error;
-        if (!readProgramImage(request.path, request.address, image.bytes, error)) {
-            err << "host: " << error << "\n";
+        LoadedImage loaded{request.path, readProgramImage(request.path, request.address)};
+        if (!loaded.image.ok()) {
+            err << "host: " << loaded.image.error << "\n";
             return false;
         }
-        images.push_back(std::move(image));
+        images.push_back(std::move(loaded));
     }
     return true;
 }
@@ -128,8 +127,10 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         err << "host: cannot create the main window: " << windowFailureText(mainWindow.creationError()) << "\n";
         return 1;
     }
-    for (const LoadedImage& image : images) {
-        machineMemory().pokeBlock(image.address, image.bytes);
+    for (const LoadedImage& loaded : images) {
+        for (const ImageSegment& segment : loaded.image.segments) {
+            machineMemory().pokeBlock(segment.address, segment.bytes);
+        }
     }
     std::vector<std::string> warnings;
     plugins.initializeAll(mainWindow.window(), mainWindow.toolbar(), warnings);

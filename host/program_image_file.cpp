@@ -51,15 +51,30 @@ private:
     HANDLE handle_;
 };
 
+ParsedImage readImageFile(const std::string& path, ImageFormat format, std::optional<std::uint32_t> address)
+{
+    ImageFile file(path);
+    if (!file.isOpen()) {
+        return {{}, "cannot open program image '" + path + "'"};
+    }
+    return readProgramImage(file, path, format, address);
+}
+
 }  // namespace
+
+ParsedImage readProgramImage(const std::string& path, std::optional<std::uint32_t> address)
+{
+    return readImageFile(path, imageFormatForPath(path), address);
+}
 
 bool readProgramImage(const std::string& path, std::uint32_t address, std::vector<std::uint8_t>& bytes,
                       std::string& error)
 {
-    ImageFile file(path);
-    if (!file.isOpen()) {
-        error = "cannot open program image '" + path + "'";
+    ParsedImage image = readImageFile(path, ImageFormat::Raw, address);
+    if (!image.ok()) {
+        error = image.error;
         return false;
     }
-    return readProgramImage(file, path, address, bytes, error);
+    bytes = std::move(image.segments.front().bytes);
+    return true;
 }
