@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "emulated_memory.h"
 #include "key_script.h"
+#include "menu_text.h"
 #include "program_image.h"
 #include "run_script.h"
 #include "screen_text.h"
@@ -227,6 +228,19 @@ TEST(HostRunScript, SpacesKeyEventsAndLetCommandsSettle)
     EXPECT_EQ(timeline[4].command, 41004u);
     EXPECT_EQ(scriptedRunLength(timeline), 3 * s + 5 * k);
     EXPECT_EQ(scriptedRunLength({}), s);
+}
+
+TEST(HostMenuText, TooltipsShowTheItemWithoutMnemonicsOrAccelerator)
+{
+    for (const auto& [text, label] : std::vector<std::pair<std::wstring, std::wstring>>{
+             {L"&Resume/Start execution", L"Resume/Start execution"},
+             {L"Send R&eset interrupt", L"Send Reset interrupt"},
+             {L"Step &over\tF10", L"Step over"},
+             {L"Save && &quit", L"Save & quit"},
+             {L"Trailing&", L"Trailing"},
+             {L"", L""}}) {
+        EXPECT_EQ(menuItemLabel(text), label);
+    }
 }
 
 TEST(HostScreenText, ShowsPrintableCellsAndBlanksTheRest)
