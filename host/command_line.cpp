@@ -188,18 +188,29 @@ bool takesValue(const std::string& option)
 
 }  // namespace
 
+std::optional<MemoryRange> memoryRangeOf(std::string_view first, std::string_view amount, RangeEnd end)
+{
+    const auto start = parseNumber(first, 0xFFFF);
+    const auto value = parseNumber(amount, end == RangeEnd::Length ? 0x10000 : 0xFFFF);
+    if (!start || !value) {
+        return std::nullopt;
+    }
+    if (end == RangeEnd::LastAddress) {
+        return *value >= *start ? std::optional<MemoryRange>(MemoryRange{*start, *value - *start + 1}) : std::nullopt;
+    }
+    if (*value == 0 || *value > 0x10000 - *start) {
+        return std::nullopt;
+    }
+    return MemoryRange{*start, *value};
+}
+
 std::optional<MemoryRange> parseMemoryRange(std::string_view text)
 {
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
         return std::nullopt;
     }
-    const auto first = parseNumber(text.substr(0, colon), 0xFFFF);
-    const auto length = parseNumber(text.substr(colon + 1), 0x10000);
-    if (!first || !length || *length == 0 || *length > 0x10000 - *first) {
-        return std::nullopt;
-    }
-    return MemoryRange{*first, *length};
+    return memoryRangeOf(text.substr(0, colon), text.substr(colon + 1), RangeEnd::Length);
 }
 
 std::optional<std::uint32_t> parseCommand(std::string_view text)

@@ -55,8 +55,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 // above `maximum`.
 std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t maximum);
 
-// "ADDRESS:LENGTH", each as parseNumber takes it; the range ends at 0xFFFF
-// at the latest and holds at least one byte.
+// A range from its first address and either its length or its last address
+// (inclusive), each as parseNumber takes it; nullopt unless it holds at
+// least one byte and ends at 0xFFFF at the latest.
+enum class RangeEnd { Length, LastAddress };
+std::optional<MemoryRange> memoryRangeOf(std::string_view first, std::string_view amount, RangeEnd end);
+
+// "ADDRESS:LENGTH", as memoryRangeOf takes them.
 std::optional<MemoryRange> parseMemoryRange(std::string_view text);
 
 // A command id, or the name of one of the control panel's commands.

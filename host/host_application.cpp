@@ -7,7 +7,9 @@
 
 #include "emulated_memory.h"
 #include "host_machine.h"
+#include "debugger/memory_view.h"
 #include "main_window.h"
+#include "message_loop.h"
 #include "plugin_host.h"
 #include "program_image.h"
 #include "screen_text.h"
@@ -94,14 +96,40 @@ LRESULT CALLBACK closeMessageBoxes(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-int runMessageLoop()
+// Each range in rows of the memory view, devices shown and left unread.
+void printDumps(const std::vector<MemoryRange>& dumps, const Workbench& workbench, std::ostream& out)
 {
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+    const ByteReader plainMemory = [&workbench](std::uint16_t address) { return workbench.peek(address); };
+    for (const MemoryRange& range : dumps) {
+        for (std::uint32_t offset = 0; offset < range.length; offset += MEMORY_ROW_BYTES) {
+            out << formatMemoryRow(plainMemory, static_cast<std::uint16_t>(range.first + offset),
+                                   range.length - offset)
+                << "\n";
+        }
     }
-    return 0;
+}
+
+// Breakpoints, the trace, a start address and counted steps, in that order:
+// a start address resets the processor first, and steps run from there.
+bool prepareDebugging(const HostOptions& options, Workbench& workbench, std::ostream& err)
+{
+    std::string error;
+    if (!options.tracePath.empty() && !workbench.startTrace(options.tracePath, error)) {
+        err << "host: " << error << "\n";
+        return false;
+    }
+    for (std::uint32_t address : options.breakpoints) {
+        workbench.addBreakpoint(static_cast<std::uint16_t>(address));
+    }
+    if (options.runAt && !workbench.runAt(static_cast<std::uint16_t>(*options.runAt), error)) {
+        err << "host: --run-at: " << error << "\n";
+        return false;
+    }
+    if (options.steps && !workbench.runSteps(*options.steps, error)) {
+        err << "host: --steps: " << error << "\n";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -127,11 +155,6 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         err << "host: cannot create the main window: " << windowFailureText(mainWindow.creationError()) << "\n";
         return 1;
     }
-    for (const LoadedImage& loaded : images) {
-        for (const ImageSegment& segment : loaded.image.segments) {
-            machineMemory().pokeBlock(segment.address, segment.bytes);
-        }
-    }
     std::vector<std::string> warnings;
     plugins.initializeAll(mainWindow.window(), mainWindow.toolbar(), warnings);
     for (const std::string& warning : warnings) {
@@ -143,6 +166,16 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     }
 
     HostMachine machine(mainWindow, plugins, options.clockHz);
+    Workbench& workbench = machine.workbench();
+    std::string resetWarning;
+    for (const LoadedImage& loaded : images) {
+        const LoadReport report = workbench.placeImage(loaded.path, loaded.image.segments);
+        out << report.summary << "\n";
+        resetWarning = report.warning;  // for memory as all the images left it
+    }
+    if (!resetWarning.empty() && !options.runAt) {
+        err << "host: " << resetWarning << " (--run-at ADDRESS)\n";
+    }
     machine.begin();
     mainWindow.fitToScreen();
     mainWindow.show(SW_SHOWNORMAL);
@@ -152,26 +185,35 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         messageBoxReport = &out;
         messageBoxCloser = SetWindowsHookExW(WH_CBT, closeMessageBoxes, nullptr, GetCurrentThreadId());
     }
+    if (!prepareDebugging(options, workbench, err)) {
+        return 2;
+    }
     if (options.start) {
         machine.start();
     }
+    if (options.headless && (options.steps || !options.breakpoints.empty())) {
+        machine.endAtRunStop();
+    }
     const std::vector<TimedAction> timeline = buildTimeline(options.script);
     std::optional<std::uint32_t> endAfter = options.runMilliseconds;
-    if (!endAfter && options.headless) {
-        endAfter = scriptedRunLength(timeline);
+    if (!endAfter && options.headless && !options.steps) {
+        endAfter = scriptedRunLength(timeline);  // counted steps end by themselves
     }
     machine.runScript(timeline, endAfter);
-    runMessageLoop();
+    runMessageLoop(workbench);
 
     // The screen and registers are read with the processor stopped, so that
     // what is printed is one moment of the machine.
+    workbench.endRun();
     const std::optional<CpuRegisters> registers = machine.registers();
     if (options.printScreen) {
         out << framedScreen(screenRows(machineMemory()));
     }
     if (options.printRegisters) {
-        out << (registers ? formatRegisters(*registers) : std::string("no processor registers")) << "\n";
+        out << (registers ? formatRegisters(*registers, workbench.cycleCount()) : std::string("no processor registers"))
+            << "\n";
     }
+    printDumps(options.dumps, workbench, out);
     if (messageBoxCloser != nullptr) {
         UnhookWindowsHookEx(messageBoxCloser);
     }

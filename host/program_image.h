@@ -43,3 +43,7 @@ ParsedImage readProgramImage(const std::string& path, std::optional<std::uint32_
 // with a one-line `error`.
 bool readProgramImage(const std::string& path, std::uint32_t address, std::vector<std::uint8_t>& bytes,
                       std::string& error);
+
+// Writes `bytes` to the file at `path` (UTF-8), created or replaced: a raw
+// image. On failure returns false with a one-line `error`.
+bool writeProgramImage(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);

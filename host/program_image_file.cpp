@@ -78,3 +78,21 @@ bool readProgramImage(const std::string& path, std::uint32_t address, std::vecto
     bytes = std::move(image.segments.front().bytes);
     return true;
 }
+
+bool writeProgramImage(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error)
+{
+    HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = "cannot create '" + path + "'";
+        return false;
+    }
+    DWORD written = 0;
+    const bool complete = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                          written == bytes.size();
+    CloseHandle(file);
+    if (!complete) {
+        error = "cannot write all of '" + path + "'";
+    }
+    return complete;
+}

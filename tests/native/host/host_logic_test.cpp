@@ -97,6 +97,33 @@ TEST(HostCommandLine, TakesTheDebuggingOptionsAndImagesThatCarryTheirAddress)
               (std::vector<MemoryRange>{{0x0400, 40}, {0xFFF0, 16}, {0x0000, 0x10000}}));
 }
 
+struct RangeCase {
+    const char* first;
+    const char* amount;
+    RangeEnd end;
+    std::optional<MemoryRange> expected;
+};
+
+class HostMemoryRange : public testing::TestWithParam<RangeCase> {};
+
+TEST_P(HostMemoryRange, TakesALengthOrALastAddressWithinMemory)
+{
+    const RangeCase& c = GetParam();
+    EXPECT_EQ(memoryRangeOf(c.first, c.amount, c.end), c.expected) << c.first << " " << c.amount;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostMemoryRange,
+    testing::Values(RangeCase{"0x0400", "40", RangeEnd::Length, MemoryRange{0x0400, 40}},
+                    RangeCase{"0x0400", "$07E7", RangeEnd::LastAddress, MemoryRange{0x0400, 1000}},
+                    RangeCase{"$FFFF", "$FFFF", RangeEnd::LastAddress, MemoryRange{0xFFFF, 1}},
+                    RangeCase{"0", "0x10000", RangeEnd::Length, MemoryRange{0, 0x10000}},
+                    RangeCase{"0x0400", "0x03FF", RangeEnd::LastAddress, std::nullopt},
+                    RangeCase{"0x0001", "0x10000", RangeEnd::Length, std::nullopt},
+                    RangeCase{"0x0400", "0x10000", RangeEnd::LastAddress, std::nullopt},
+                    RangeCase{"0x0400", "0", RangeEnd::Length, std::nullopt},
+                    RangeCase{"start", "1", RangeEnd::Length, std::nullopt}));
+
 TEST(HostCommandLine, TakesEitherEndOfTheClockRange)
 {
     for (const char* clock : {"1000", "4294967295"}) {
