@@ -167,14 +167,9 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
 
     HostMachine machine(mainWindow, plugins, options.clockHz);
     Workbench& workbench = machine.workbench();
-    std::string resetWarning;
+    std::vector<LoadReport> reports;
     for (const LoadedImage& loaded : images) {
-        const LoadReport report = workbench.placeImage(loaded.path, loaded.image.segments);
-        out << report.summary << "\n";
-        resetWarning = report.warning;  // for memory as all the images left it
-    }
-    if (!resetWarning.empty() && !options.runAt) {
-        err << "host: " << resetWarning << " (--run-at ADDRESS)\n";
+        reports.push_back(workbench.placeImage(loaded.path, loaded.image.segments));
     }
     machine.begin();
     mainWindow.fitToScreen();
@@ -187,6 +182,13 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     }
     if (!prepareDebugging(options, workbench, err)) {
         return 2;
+    }
+    for (const LoadReport& report : reports) {
+        out << report.summary << "\n";
+    }
+    // The warning is for memory as all the images left it.
+    if (!reports.empty() && !reports.back().warning.empty() && !options.runAt) {
+        err << "host: " << reports.back().warning << " (--run-at ADDRESS)\n";
     }
     if (options.start) {
         machine.start();

@@ -109,7 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"malformed_address", {"--load", "image.bin@0x12G4"}, "0x12G4"},
         BadInputCase{"address_too_large", {"--load", "image.bin@0x10000"}, "0x10000"},
         BadInputCase{"missing_value", {"--load"}, "--load needs a value"},
-        BadInputCase{"unknown_argument", {"--frobnicate"}, "--frobnicate"}),
+        BadInputCase{"unknown_argument", {"--frobnicate"}, "--frobnicate"},
+        BadInputCase{"raw_image_without_an_address", {"--load", "image.bin"}, "'image.bin' is a raw image"},
+        BadInputCase{"unwritable_trace",
+                     {"--trace", "Z:\\no\\such\\folder\\trace.txt"},
+                     "cannot write the trace file 'Z:\\no\\such\\folder\\trace.txt'"},
+        BadInputCase{"start_address_without_a_processor",
+                     {"--plugin", binaryPath("probe_plugin.dll"), "--run-at", "0x0400"},
+                     "--run-at: no processor plug-in hands out its registers"}),
     [](const testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
 
 TEST(HostProgram, RefusesAnImageThatDoesNotFitBelowTheTopOfMemory)

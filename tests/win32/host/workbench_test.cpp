@@ -23,6 +23,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Cases of the tables below print as their names.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 constexpr std::uint16_t NEVER_REACHED = 0x0300;  // paced_loop keeps to its code and page 0
 
 // A run of the message loop with its stepped runs, until `done` holds.
