@@ -166,6 +166,30 @@ TEST_F(WorkbenchPacedLoop, ABreakpointStopsTheRunBeforeItsInstructionAndAnnounce
     EXPECT_EQ(iterations(), 1u);
 }
 
+// A modal loop (a menu, a dialog) dispatches messages but runs no chunks:
+// the run goes on by its timer.
+TEST_F(WorkbenchPacedLoop, ABreakpointRunGoesOnInsideAnotherMessageLoop)
+{
+    workbench().addBreakpoint(NEVER_REACHED);
+    std::string error;
+    ASSERT_TRUE(workbench().resume(error)) << error;
+    const std::uint32_t target = iterations() + 100;
+    EXPECT_TRUE(machine.pumpUntil([&] { return iterations() >= target; }, 3000ms));
+    EXPECT_TRUE(workbench().runInProgress());
+}
+
+TEST_F(WorkbenchPacedLoop, TheDebugMenuStepsAndSetsABreakpointAtPc)
+{
+    machine.send(WM_COMMAND, ID_DEBUG_STEP);
+    ASSERT_EQ(record().pc, entries.reset + 2);
+    machine.send(WM_COMMAND, ID_DEBUG_TOGGLE_BREAKPOINT);
+    EXPECT_TRUE(workbench().isBreakpoint(static_cast<std::uint16_t>(entries.reset + 2)));
+    machine.send(WM_COMMAND, ID_DEBUG_STEP_OVER);  // TXS: one step
+    EXPECT_EQ(record().pc, entries.reset + 3);
+    machine.send(WM_COMMAND, ID_DEBUG_REMOVE_BREAKPOINTS);
+    EXPECT_FALSE(workbench().isBreakpoint(static_cast<std::uint16_t>(entries.reset + 2)));
+}
+
 class WorkbenchDevices : public WorkbenchMachine {
 protected:
     WorkbenchDevices() : WorkbenchMachine({"zorvel.dll", WITNESS_FILE}) {}
