@@ -92,7 +92,9 @@ bool Workbench::intercept(UINT message, WPARAM wParam, LPARAM)
             return false;
         }
         std::string error;
-        resume(error);
+        if (!resume(error)) {
+            announce(CPUM_STOPPED);  // the panel showed a start that did not happen
+        }
         return true;
     }
     case CPUM_STOP:
