@@ -1,8 +1,10 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
+#include "debugger/image_formats.h"
 #include "panel_ids.h"
 
 const char* const HOST_USAGE =
@@ -13,6 +15,8 @@ const char* const HOST_USAGE =
     "  --load FILE@ADDRESS  load a raw binary image at ADDRESS (0xF000, $F000 or 61440),\n"
     "                       at most 0x10000 - ADDRESS bytes; default: the demo program\n"
     "                       next to the host, at 0xF000\n"
+    "  --load FILE          load an image that carries its address: Intel HEX (.hex,\n"
+    "                       .ihx) or address-prefixed (.prg: the first two bytes)\n"
     "  --start              start the processor, as the panel's Resume/Start does\n"
     "  --speed HZ           processor clock, 1000..4294967295 (default 1790000)\n"
     "  --keys TEXT          type TEXT into the machine once it runs; {Return}, {Backspace},\n"
@@ -23,8 +27,18 @@ const char* const HOST_USAGE =
     "  --headless           nothing waits for a person: the run ends by itself and\n"
     "                       message boxes are closed\n"
     "  --print-screen       print the 40 x 25 screen when the run ends\n"
-    "  --print-registers    print the processor's registers when the run ends\n"
+    "  --print-registers    print the processor's registers when the run ends, and the\n"
+    "                       cycles since it was started or pc was set (CYCLES=)\n"
     "  --describe-plugins   print each plug-in's full path, messages and I/O range, then exit\n"
+    "debugging:\n"
+    "  --run-at ADDRESS     reset the processor, then set pc to ADDRESS\n"
+    "  --break ADDRESS      stop before the instruction at ADDRESS (repeatable); while\n"
+    "                       breakpoints are set, a start runs by single steps\n"
+    "  --steps N            run N instructions by single steps, then stop (not with --start)\n"
+    "  --trace FILE         write every instruction run by steps to FILE, one line each\n"
+    "  --dump ADDRESS:LENGTH  print LENGTH bytes of memory from ADDRESS when the run ends\n"
+    "                       (repeatable); device registers show as --, unread\n"
+    "  a headless run ends at the first breakpoint reached or after --steps\n"
     "  --help               show this text\n";
 
 std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t maximum)
@@ -69,17 +83,39 @@ constexpr std::array<NamedCommand, 5> PANEL_COMMANDS{{
     {"irq", ID_CPU_IRQ},
 }};
 
-std::optional<ImageRequest> parseImageRequest(std::string_view text)
+// Whether what follows the last '@' of a --load value is meant as an
+// address: a folder or a file name extension there makes it part of the path.
+bool looksLikeAddress(std::string_view text)
 {
-    const std::size_t at = text.rfind('@');
-    if (at == std::string_view::npos || at == 0) {
-        return std::nullopt;
+    return text.find_first_of("/\\.") == std::string_view::npos;
+}
+
+std::string takeImageRequest(HostOptions& options, const std::string& value)
+{
+    const std::size_t at = value.rfind('@');
+    ImageRequest request{value, std::nullopt};
+    if (at != std::string::npos && looksLikeAddress(std::string_view(value).substr(at + 1))) {
+        const auto address = parseNumber(std::string_view(value).substr(at + 1), 0xFFFF);
+        if (at == 0 || !address) {
+            return "--load wants FILE@ADDRESS with an address 0..0xFFFF, not '" + value + "'";
+        }
+        request = {value.substr(0, at), address};
     }
-    const auto address = parseNumber(text.substr(at + 1), 0xFFFF);
-    if (!address) {
-        return std::nullopt;
+    const ImageFormat format = imageFormatForPath(request.path);
+    if (!formatCarriesAddress(format) && !request.address) {
+        return "--load: '" + request.path +
+               "' is a raw image: give FILE@ADDRESS (.hex, .ihx and .prg images carry their address)";
     }
-    return ImageRequest{std::string(text.substr(0, at)), *address};
+    if (formatCarriesAddress(format) && request.address) {
+        return "--load: '" + request.path + "' carries its own load address: give none";
+    }
+    options.images.push_back(std::move(request));
+    return "";
+}
+
+std::string addressError(const std::string& option, const std::string& value)
+{
+    return option + " wants an address 0..0xFFFF (0xF000, $F000 or 61440), not '" + value + "'";
 }
 
 // Options that take a value: each stores it or says what is wrong with it.
@@ -88,11 +124,7 @@ std::string applyValue(HostOptions& options, const std::string& option, const st
     if (option == "--plugin") {
         options.plugins.push_back(value);
     } else if (option == "--load") {
-        const auto request = parseImageRequest(value);
-        if (!request) {
-            return "--load wants FILE@ADDRESS with an address 0..0xFFFF, not '" + value + "'";
-        }
-        options.images.push_back(*request);
+        return takeImageRequest(options, value);
     } else if (option == "--run-ms") {
         const auto milliseconds = parseNumber(value, 86'400'000);
         if (!milliseconds) {
@@ -118,17 +150,68 @@ std::string applyValue(HostOptions& options, const std::string& option, const st
             return "--command wants a command id or resume, pause, reset, nmi, irq, not '" + value + "'";
         }
         options.script.push_back({ScriptStep::Kind::Command, {}, *command});
+    } else if (option == "--run-at" || option == "--break") {
+        const auto address = parseNumber(value, 0xFFFF);
+        if (!address) {
+            return addressError(option, value);
+        }
+        if (option == "--run-at") {
+            options.runAt = address;
+        } else {
+            options.breakpoints.push_back(*address);
+        }
+    } else if (option == "--steps") {
+        const auto steps = parseNumber(value, 0xFFFFFFFF);
+        if (!steps || *steps == 0) {
+            return "--steps wants a number of instructions, 1..4294967295, not '" + value + "'";
+        }
+        options.steps = steps;
+    } else if (option == "--trace") {
+        options.tracePath = value;
+    } else if (option == "--dump") {
+        const auto range = parseMemoryRange(value);
+        if (!range) {
+            return "--dump wants ADDRESS:LENGTH within 0..0xFFFF, such as 0x0400:40, not '" + value + "'";
+        }
+        options.dumps.push_back(*range);
     }
     return "";
 }
 
 bool takesValue(const std::string& option)
 {
-    return option == "--plugin" || option == "--load" || option == "--run-ms" || option == "--speed" ||
-           option == "--keys" || option == "--command";
+    constexpr std::array<std::string_view, 11> OPTIONS_WITH_VALUES = {
+        "--plugin", "--load", "--run-ms", "--speed", "--keys", "--command",
+        "--run-at", "--break", "--steps", "--trace", "--dump"};
+    return std::find(OPTIONS_WITH_VALUES.begin(), OPTIONS_WITH_VALUES.end(), option) != OPTIONS_WITH_VALUES.end();
 }
 
 }  // namespace
+
+std::optional<MemoryRange> memoryRangeOf(std::string_view first, std::string_view amount, RangeEnd end)
+{
+    const auto start = parseNumber(first, 0xFFFF);
+    const auto value = parseNumber(amount, end == RangeEnd::Length ? 0x10000 : 0xFFFF);
+    if (!start || !value) {
+        return std::nullopt;
+    }
+    if (end == RangeEnd::LastAddress) {
+        return *value >= *start ? std::optional<MemoryRange>(MemoryRange{*start, *value - *start + 1}) : std::nullopt;
+    }
+    if (*value == 0 || *value > 0x10000 - *start) {
+        return std::nullopt;
+    }
+    return MemoryRange{*start, *value};
+}
+
+std::optional<MemoryRange> parseMemoryRange(std::string_view text)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return memoryRangeOf(text.substr(0, colon), text.substr(colon + 1), RangeEnd::Length);
+}
 
 std::optional<std::uint32_t> parseCommand(std::string_view text)
 {
@@ -171,6 +254,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             parsed.error = "unknown argument '" + argument + "' (try --help)";
             return parsed;
         }
+    }
+    if (options.steps && options.start) {
+        parsed.error = "--steps and --start exclude each other: --steps runs the processor by itself";
     }
     return parsed;
 }

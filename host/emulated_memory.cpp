@@ -54,6 +54,11 @@ void EmulatedMemory::pokeBlock(std::uint32_t address, std::span<const std::uint8
     }
 }
 
+bool EmulatedMemory::claimedByDevice(std::uint32_t address) const
+{
+    return deviceAt_[address & ADDRESS_MASK] != 0;
+}
+
 EmulatedMemory::ClaimResult EmulatedMemory::claimRange(std::uint32_t first, std::uint32_t last, IOFuncEntry device)
 {
     if ((first == 0 && last == 0) || device == nullptr || first > last || first >= SIZE) {

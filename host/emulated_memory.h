@@ -27,6 +27,10 @@ public:
     void poke(std::uint32_t address, std::uint8_t value);
     void pokeBlock(std::uint32_t address, std::span<const std::uint8_t> bytes);
 
+    // Whether a device's IOFunc answers at this address: the debugger shows
+    // such an address without reading it.
+    bool claimedByDevice(std::uint32_t address) const;
+
     // A registration of first = last = 0 claims nothing; so does first > last.
     // The last address is clipped to 0xFFFF. An overlap with an earlier claim is
     // refused, so the first claimant keeps every address it asked for.

@@ -7,7 +7,9 @@
 
 #include "emulated_memory.h"
 #include "host_machine.h"
+#include "debugger/memory_view.h"
 #include "main_window.h"
+#include "message_loop.h"
 #include "plugin_host.h"
 #include "program_image.h"
 #include "screen_text.h"
@@ -47,8 +49,8 @@ std::vector<ImageRequest> imageRequests(const HostOptions& options)
 }
 
 struct LoadedImage {
-    std::uint32_t address;
-    std::vector<std::uint8_t> bytes;
+    std::string path;
+    ParsedImage image;
 };
 
 // Reads and checks every image before anything is touched, so that a bad one
@@ -56,13 +58,12 @@ struct LoadedImage {
 bool readImages(const std::vector<ImageRequest>& requests, std::vector<LoadedImage>& images, std::ostream& err)
 {
     for (const ImageRequest& request : requests) {
-        LoadedImage image{request.address, {}};
-        std::string error;
-        if (!readProgramImage(request.path, request.address, image.bytes, error)) {
-            err << "host: " << error << "\n";
+        LoadedImage loaded{request.path, readProgramImage(request.path, request.address)};
+        if (!loaded.image.ok()) {
+            err << "host: " << loaded.image.error << "\n";
             return false;
         }
-        images.push_back(std::move(image));
+        images.push_back(std::move(loaded));
     }
     return true;
 }
@@ -95,14 +96,40 @@ LRESULT CALLBACK closeMessageBoxes(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-int runMessageLoop()
+// Each range in rows of the memory view, devices shown and left unread.
+void printDumps(const std::vector<MemoryRange>& dumps, const Workbench& workbench, std::ostream& out)
 {
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+    const ByteReader plainMemory = [&workbench](std::uint16_t address) { return workbench.peek(address); };
+    for (const MemoryRange& range : dumps) {
+        for (std::uint32_t offset = 0; offset < range.length; offset += MEMORY_ROW_BYTES) {
+            out << formatMemoryRow(plainMemory, static_cast<std::uint16_t>(range.first + offset),
+                                   range.length - offset)
+                << "\n";
+        }
     }
-    return 0;
+}
+
+// Breakpoints, the trace, a start address and counted steps, in that order:
+// a start address resets the processor first, and steps run from there.
+bool prepareDebugging(const HostOptions& options, Workbench& workbench, std::ostream& err)
+{
+    std::string error;
+    if (!options.tracePath.empty() && !workbench.startTrace(options.tracePath, error)) {
+        err << "host: " << error << "\n";
+        return false;
+    }
+    for (std::uint32_t address : options.breakpoints) {
+        workbench.addBreakpoint(static_cast<std::uint16_t>(address));
+    }
+    if (options.runAt && !workbench.runAt(static_cast<std::uint16_t>(*options.runAt), error)) {
+        err << "host: --run-at: " << error << "\n";
+        return false;
+    }
+    if (options.steps && !workbench.runSteps(*options.steps, error)) {
+        err << "host: --steps: " << error << "\n";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -128,9 +155,6 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         err << "host: cannot create the main window: " << windowFailureText(mainWindow.creationError()) << "\n";
         return 1;
     }
-    for (const LoadedImage& image : images) {
-        machineMemory().pokeBlock(image.address, image.bytes);
-    }
     std::vector<std::string> warnings;
     plugins.initializeAll(mainWindow.window(), mainWindow.toolbar(), warnings);
     for (const std::string& warning : warnings) {
@@ -142,6 +166,11 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     }
 
     HostMachine machine(mainWindow, plugins, options.clockHz);
+    Workbench& workbench = machine.workbench();
+    std::vector<LoadReport> reports;
+    for (const LoadedImage& loaded : images) {
+        reports.push_back(workbench.placeImage(loaded.path, loaded.image.segments));
+    }
     machine.begin();
     mainWindow.fitToScreen();
     mainWindow.show(SW_SHOWNORMAL);
@@ -151,26 +180,42 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         messageBoxReport = &out;
         messageBoxCloser = SetWindowsHookExW(WH_CBT, closeMessageBoxes, nullptr, GetCurrentThreadId());
     }
+    if (!prepareDebugging(options, workbench, err)) {
+        return 2;
+    }
+    for (const LoadReport& report : reports) {
+        out << report.summary << "\n";
+    }
+    // The warning is for memory as all the images left it.
+    if (!reports.empty() && !reports.back().warning.empty() && !options.runAt) {
+        err << "host: " << reports.back().warning << " (--run-at ADDRESS)\n";
+    }
     if (options.start) {
         machine.start();
     }
+    if (options.headless && (options.steps || !options.breakpoints.empty())) {
+        machine.endAtRunStop();
+    }
     const std::vector<TimedAction> timeline = buildTimeline(options.script);
     std::optional<std::uint32_t> endAfter = options.runMilliseconds;
-    if (!endAfter && options.headless) {
-        endAfter = scriptedRunLength(timeline);
+    if (!endAfter && options.headless && !options.steps) {
+        endAfter = scriptedRunLength(timeline);  // counted steps end by themselves
     }
     machine.runScript(timeline, endAfter);
-    runMessageLoop();
+    runMessageLoop(workbench);
 
     // The screen and registers are read with the processor stopped, so that
     // what is printed is one moment of the machine.
+    workbench.endRun();
     const std::optional<CpuRegisters> registers = machine.registers();
     if (options.printScreen) {
         out << framedScreen(screenRows(machineMemory()));
     }
     if (options.printRegisters) {
-        out << (registers ? formatRegisters(*registers) : std::string("no processor registers")) << "\n";
+        out << (registers ? formatRegisters(*registers, workbench.cycleCount()) : std::string("no processor registers"))
+            << "\n";
     }
+    printDumps(options.dumps, workbench, out);
     if (messageBoxCloser != nullptr) {
         UnhookWindowsHookEx(messageBoxCloser);
     }

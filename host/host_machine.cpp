@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "command_line.h"
+#include "debugger_window.h"
 #include "emulated_memory.h"
-#include "host_resources.h"
+#include "host_dialogs.h"
 #include "main_window.h"
 #include "panel_ids.h"
 #include "plugin_host.h"
@@ -32,56 +32,41 @@ LPARAM keyMessageParameter(std::uint8_t virtualKey, bool pressed)
     return parameter;
 }
 
-struct AddressDialogState {
-    std::uint32_t address;
-};
-
-INT_PTR CALLBACK addressDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+// A file name from the common dialog; empty when cancelled.
+std::string chooseFile(HWND owner, const wchar_t* title, const wchar_t* filter, const wchar_t* proposal, bool saving)
 {
-    auto* state = reinterpret_cast<AddressDialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-    case WM_INITDIALOG: {
-        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        state = reinterpret_cast<AddressDialogState*>(lParam);
-        wchar_t text[16];
-        std::swprintf(text, 16, L"0x%04X", static_cast<unsigned>(state->address));
-        SetDlgItemTextW(dialog, IDC_LOAD_ADDRESS, text);
-        return TRUE;
+    std::wstring path(LONG_PATH_LENGTH, L'\0');
+    path.replace(0, std::wcslen(proposal), proposal);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter;
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = LONG_PATH_LENGTH;
+    dialog.lpstrTitle = title;
+    if (saving) {
+        dialog.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+        return GetSaveFileNameW(&dialog) ? toUtf8(path.c_str()) : "";
     }
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-            wchar_t text[64] = {};
-            GetDlgItemTextW(dialog, IDC_LOAD_ADDRESS, text, 64);
-            const auto address = parseNumber(toUtf8(text), 0xFFFF);
-            if (!address) {
-                MessageBoxW(dialog, L"The address must be 0..0xFFFF, written as 0xF000, $F000 or 61440.",
-                            L"Load program", MB_OK | MB_ICONWARNING);
-                return TRUE;
-            }
-            state->address = *address;
-            EndDialog(dialog, IDOK);
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, IDCANCEL);
-            return TRUE;
-        }
-        break;
-    default:
-        break;
-    }
-    return FALSE;
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    return GetOpenFileNameW(&dialog) ? toUtf8(path.c_str()) : "";
 }
+
+constexpr wchar_t IMAGE_FILTER[] =
+    L"Program images (*.bin;*.hex;*.ihx;*.prg)\0*.bin;*.hex;*.ihx;*.prg\0Raw images (*.bin)\0*.bin\0"
+    L"Intel HEX (*.hex;*.ihx)\0*.hex;*.ihx\0Address-prefixed (*.prg)\0*.prg\0All files\0*.*\0";
+constexpr wchar_t RAW_FILTER[] = L"Raw images (*.bin)\0*.bin\0All files\0*.*\0";
+constexpr wchar_t TRACE_FILTER[] = L"Traces (*.txt)\0*.txt\0All files\0*.*\0";
 
 }  // namespace
 
-std::string formatRegisters(const CpuRegisters& registers)
+std::string formatRegisters(const CpuRegisters& registers, std::optional<std::uint64_t> cycles)
 {
-    char text[96];
+    char text[128];
     std::snprintf(text, sizeof text, "PC=%04X A=%02X X=%02X Y=%02X P=%02X SP=%04X",
                   static_cast<unsigned>(registers.pc), registers.a, registers.x, registers.y, registers.p,
                   static_cast<unsigned>(registers.sp));
-    return text;
+    return cycles ? text + std::string(" CYCLES=") + std::to_string(*cycles) : text;
 }
 
 std::string formatClock(std::uint32_t clockHz)
@@ -102,8 +87,13 @@ std::string formatClock(std::uint32_t clockHz)
 }
 
 HostMachine::HostMachine(MainWindow& window, PluginHost& plugins, std::uint32_t clockHz)
-    : window_(window), plugins_(plugins), clockHz_(clockHz)
+    : window_(window), plugins_(plugins), workbench_(window, plugins, machineMemory()), clockHz_(clockHz)
 {
+    window_.setMessageFilter([this](UINT message, WPARAM wParam, LPARAM lParam) {
+        return workbench_.intercept(message, wParam, lParam);
+    });
+    workbench_.setHostListener([this] { requestRegisterDisplay(); });
+    workbench_.setRunEndListener([this](RunEnd why, std::uint16_t pc) { runEnded(why, pc); });
 }
 
 HostMachine::~HostMachine()
@@ -112,6 +102,7 @@ HostMachine::~HostMachine()
         KillTimer(window_.window(), SCRIPT_TIMER);
     }
     window_.setHostHandler(nullptr);
+    window_.setMessageFilter(nullptr);
 }
 
 void HostMachine::begin()
@@ -119,7 +110,8 @@ void HostMachine::begin()
     window_.setHostHandler([this](UINT message, WPARAM wParam, LPARAM lParam) {
         return handle(message, wParam, lParam);
     });
-    SendMessageW(window_.window(), CPUM_SET_SPEED, 0, static_cast<LPARAM>(clockHz_));
+    window_.appendHelpMenu();
+    workbench_.setClock(clockHz_);
     showRegisters();
 }
 
@@ -131,47 +123,39 @@ void HostMachine::start()
     }
 }
 
-bool HostMachine::stopAndWait()
-{
-    // Our own stop announces itself; that announcement must not start
-    // another read of the registers. The flag is restored rather than
-    // cleared, since the processor's wait lets in messages, and with them
-    // perhaps another stop of ours.
-    const bool outerStop = ownStopInProgress_;
-    ownStopInProgress_ = true;
-    const bool stopped = plugins_.stopProcessor();
-    ownStopInProgress_ = outerStop;
-    return stopped;
-}
-
 std::optional<CpuRegisters> HostMachine::registers()
 {
-    if (!stopAndWait()) {
-        return std::nullopt;
-    }
-    std::uint32_t slot = 0;
-    SendMessageW(window_.window(), CPUM_GET_REGISTERS, 0, reinterpret_cast<LPARAM>(&slot));
-    if (slot == 0) {
-        return std::nullopt;
-    }
-    return *reinterpret_cast<const CpuRegisters*>(static_cast<std::uintptr_t>(slot));
+    return workbench_.currentRegisters();
 }
 
-bool HostMachine::loadProgram(const std::string& path, std::uint32_t address, std::string& error)
+bool HostMachine::loadProgram(const std::string& path, std::optional<std::uint32_t> address,
+                              std::optional<std::uint32_t> start, LoadReport& report, std::string& error)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!readProgramImage(path, address, bytes, error)) {
+    const ParsedImage image = readProgramImage(path, address);
+    if (!image.ok()) {
+        error = image.error;
         return false;
     }
-    if (!stopAndWait()) {
+    if (!workbench_.stopForLoad(error)) {
         error = "the processor does not stop; program image '" + path + "' was not loaded";
         return false;
     }
-    machineMemory().pokeBlock(address, bytes);
-    SendMessageW(window_.window(), CPUM_RESET_NOW, 0, 0);
-    lastLoadAddress_ = address;
+    report = workbench_.placeImage(path, image.segments);
+    lastLoadAddress_ = image.segments.front().address;
+    // An image without a reset vector would reset into whatever was there.
+    const bool started = start ? workbench_.runAt(static_cast<std::uint16_t>(*start), error)
+                               : !report.warning.empty() || workbench_.resetProcessor(error);
     showRegisters();
-    return true;
+    return started;
+}
+
+bool HostMachine::saveMemory(const std::string& path, const MemoryRange& range, std::string& error)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t offset = 0; offset < range.length; ++offset) {
+        bytes.push_back(machineMemory().peek(range.first + offset));
+    }
+    return writeProgramImage(path, bytes, error);
 }
 
 void HostMachine::runScript(std::vector<TimedAction> timeline, std::optional<std::uint32_t> endAfter)
@@ -204,6 +188,15 @@ void HostMachine::runDueActions()
     }
 }
 
+void HostMachine::runEnded(RunEnd why, std::uint16_t)
+{
+    stopNote_ = why == RunEnd::Breakpoint ? L"Breakpoint" : L"Stopped";
+    if (endAtRunStop_ && (why == RunEnd::Breakpoint || why == RunEnd::StepsDone)) {
+        KillTimer(window_.window(), SCRIPT_TIMER);
+        PostQuitMessage(0);
+    }
+}
+
 void HostMachine::showStatus(const std::wstring& text)
 {
     window_.setStatusText(text.c_str());
@@ -211,36 +204,148 @@ void HostMachine::showStatus(const std::wstring& text)
 
 void HostMachine::showRegisters()
 {
+    registerDisplayPosted_ = false;
     if (running_) {
         return;
     }
     const std::optional<CpuRegisters> record = registers();
-    showStatus(record ? L"Stopped   " + toWide(formatRegisters(*record)) : L"Stopped (no processor registers)");
+    showStatus(record ? stopNote_ + L"   " + toWide(formatRegisters(*record, workbench_.cycleCount()))
+                      : L"Stopped (no processor registers)");
+}
+
+// After a change the status bar follows once the window thread is free again,
+// not from inside the processor's call or the workbench's.
+void HostMachine::requestRegisterDisplay()
+{
+    if (!registerDisplayPosted_ && window_.window() != nullptr) {
+        registerDisplayPosted_ = PostMessageW(window_.window(), WM_HOST_SHOW_REGISTERS, 0, 0) != FALSE;
+    }
+}
+
+void HostMachine::warn(const wchar_t* caption, const std::string& text)
+{
+    MessageBoxW(window_.window(), toWide(text).c_str(), caption, MB_OK | MB_ICONWARNING);
 }
 
 void HostMachine::chooseAndLoadProgram()
 {
-    std::wstring path(LONG_PATH_LENGTH, L'\0');
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = window_.window();
-    dialog.lpstrFilter = L"Program images (*.bin)\0*.bin\0All files\0*.*\0";
-    dialog.lpstrFile = path.data();
-    dialog.nMaxFile = LONG_PATH_LENGTH;
-    dialog.lpstrTitle = L"Load program";
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetOpenFileNameW(&dialog)) {
+    const std::string path = chooseFile(window_.window(), L"Load program", IMAGE_FILTER, L"", false);
+    if (path.empty()) {
         return;
     }
-    AddressDialogState state{lastLoadAddress_};
-    if (DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_LOAD_ADDRESS), window_.window(),
-                        addressDialog, reinterpret_cast<LPARAM>(&state)) != IDOK) {
+    LoadAddressChoice choice{lastLoadAddress_, std::nullopt};
+    if (!formatCarriesAddress(imageFormatForPath(path)) && !askLoadAddress(window_.window(), choice)) {
         return;
     }
+    const std::optional<std::uint32_t> address =
+        formatCarriesAddress(imageFormatForPath(path)) ? std::nullopt : std::optional<std::uint32_t>(choice.address);
+    LoadReport report;
     std::string error;
-    if (!loadProgram(toUtf8(path.c_str()), state.address, error)) {
-        MessageBoxW(window_.window(), toWide(error).c_str(), L"Load program", MB_OK | MB_ICONWARNING);
+    if (!loadProgram(path, address, choice.start, report, error)) {
+        warn(L"Load program", error);
+        return;
     }
+    if (report.warning.empty() || choice.start) {
+        MessageBoxW(window_.window(), toWide(report.summary).c_str(), L"Load program", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    std::uint32_t start = lastLoadAddress_;
+    if (askStartAddress(window_.window(), report.summary + ".\n" + report.warning + ".", start) &&
+        !workbench_.runAt(static_cast<std::uint16_t>(start), error)) {
+        warn(L"Load program", error);
+    }
+}
+
+void HostMachine::chooseAndSaveMemory()
+{
+    MemoryRange range = lastSaved_;
+    if (!askMemoryRange(window_.window(), range)) {
+        return;
+    }
+    const std::string path = chooseFile(window_.window(), L"Save memory", RAW_FILTER, L"memory.bin", true);
+    if (path.empty()) {
+        return;
+    }
+    lastSaved_ = range;
+    std::string error;
+    if (!saveMemory(path, range, error)) {
+        warn(L"Save memory", error);
+    }
+}
+
+void HostMachine::chooseTraceFile()
+{
+    const std::string path = chooseFile(window_.window(), L"Trace to file", TRACE_FILTER, L"trace.txt", true);
+    std::string error;
+    if (!path.empty() && !workbench_.startTrace(path, error)) {
+        warn(L"Trace to file", error);
+    }
+}
+
+void HostMachine::showAbout()
+{
+    const std::wstring text = L"6502 machine reference host\n" + toWide(HOST_PRODUCT_NAME) + L" " +
+                              toWide(HOST_VERSION) + L"\nRuns the processor, panel and keyboard plug-ins, with a "
+                                                     L"debugger that works through the plug-in interface.";
+    MessageBoxW(window_.window(), text.c_str(), L"About the reference host", MB_OK | MB_ICONINFORMATION);
+}
+
+// Items that do nothing in the present state are grayed as the menu opens.
+void HostMachine::updateMenu(HMENU popup)
+{
+    const auto enable = [popup](UINT command, bool enabled) {
+        EnableMenuItem(popup, command, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    };
+    enable(ID_DEBUG_TRACE, !workbench_.tracing());
+    enable(ID_DEBUG_STOP_TRACE, workbench_.tracing());
+    enable(ID_DEBUG_REMOVE_BREAKPOINTS, workbench_.breakpointCount() != 0);
+}
+
+bool HostMachine::handleCommand(UINT command)
+{
+    std::string error;
+    bool done = true;
+    switch (command) {
+    case ID_FILE_LOAD_PROGRAM:
+        chooseAndLoadProgram();
+        break;
+    case ID_FILE_SAVE_MEMORY:
+        chooseAndSaveMemory();
+        break;
+    case ID_FILE_EXIT:
+        PostQuitMessage(0);
+        break;
+    case ID_DEBUG_WINDOW:
+        showDebuggerWindow(GetModuleHandleW(nullptr), window_.window(), workbench_);
+        break;
+    case ID_DEBUG_STEP:
+        done = workbench_.step(error);
+        break;
+    case ID_DEBUG_STEP_OVER:
+        done = workbench_.stepOver(error);
+        break;
+    case ID_DEBUG_TOGGLE_BREAKPOINT:
+        done = workbench_.toggleBreakpointAtPc(error);
+        break;
+    case ID_DEBUG_REMOVE_BREAKPOINTS:
+        workbench_.removeAllBreakpoints();
+        break;
+    case ID_DEBUG_TRACE:
+        chooseTraceFile();
+        break;
+    case ID_DEBUG_STOP_TRACE:
+        workbench_.stopTrace();
+        break;
+    case ID_HELP_ABOUT:
+        showAbout();
+        break;
+    default:
+        return false;
+    }
+    if (!done) {
+        warn(L"Debug", error);
+    }
+    return true;
 }
 
 bool HostMachine::handle(UINT message, WPARAM wParam, LPARAM)
@@ -248,13 +353,14 @@ bool HostMachine::handle(UINT message, WPARAM wParam, LPARAM)
     switch (message) {
     case CPUM_STARTED:
         running_ = true;
-        showStatus(L"Running at " + toWide(formatClock(clockHz_)));
+        stopNote_ = L"Stopped";
+        showStatus((workbench_.runInProgress() ? L"Running by steps at " : L"Running at ") + toWide(formatClock(clockHz_)));
         return false;
     case CPUM_STOPPED:
         running_ = false;
-        if (!ownStopInProgress_) {
+        if (!workbench_.stopInProgress()) {
             // Not from inside the processor's own call: read them once it returned.
-            PostMessageW(window_.window(), WM_HOST_SHOW_REGISTERS, 0, 0);
+            requestRegisterDisplay();
         }
         return false;
     case WM_HOST_SHOW_REGISTERS:
@@ -266,16 +372,11 @@ bool HostMachine::handle(UINT message, WPARAM wParam, LPARAM)
             return true;
         }
         return false;
-    case WM_COMMAND:
-        if (HIWORD(wParam) == 0 && LOWORD(wParam) == ID_FILE_LOAD_PROGRAM) {
-            chooseAndLoadProgram();
-            return true;
-        }
-        if (HIWORD(wParam) == 0 && LOWORD(wParam) == ID_FILE_EXIT) {
-            PostQuitMessage(0);
-            return true;
-        }
+    case WM_INITMENUPOPUP:
+        updateMenu(reinterpret_cast<HMENU>(wParam));
         return false;
+    case WM_COMMAND:
+        return HIWORD(wParam) == 0 && handleCommand(LOWORD(wParam));
     default:
         return false;
     }

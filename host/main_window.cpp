@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "menu_text.h"
 #include "plugin_host.h"
 
 namespace {
@@ -12,15 +13,78 @@ constexpr UINT ID_STATUS_BAR = 101;
 constexpr UINT_PTR SCREEN_TIMER = 1;
 constexpr UINT SCREEN_REFRESH_MS = 30;  // over 30 frames a second
 
+struct MenuItem {
+    UINT command;  // 0: a separator
+    const wchar_t* text;
+};
+
+constexpr MenuItem FILE_MENU[] = {
+    {ID_FILE_LOAD_PROGRAM, L"&Load program..."},
+    {ID_FILE_SAVE_MEMORY, L"&Save memory..."},
+    {0, nullptr},
+    {ID_FILE_EXIT, L"E&xit"},
+};
+
+constexpr MenuItem DEBUG_MENU[] = {
+    {ID_DEBUG_WINDOW, L"Debugger &window"},
+    {0, nullptr},
+    {ID_DEBUG_STEP, L"&Step"},
+    {ID_DEBUG_STEP_OVER, L"Step &over"},
+    {0, nullptr},
+    {ID_DEBUG_TOGGLE_BREAKPOINT, L"Toggle &breakpoint at pc"},
+    {ID_DEBUG_REMOVE_BREAKPOINTS, L"&Remove all breakpoints"},
+    {0, nullptr},
+    {ID_DEBUG_TRACE, L"&Trace to file..."},
+    {ID_DEBUG_STOP_TRACE, L"Stop tr&ace"},
+};
+
+constexpr MenuItem HELP_MENU[] = {
+    {ID_HELP_ABOUT, L"&About"},
+};
+
+template <std::size_t N>
+void appendPopup(HMENU menuBar, const wchar_t* title, const MenuItem (&items)[N])
+{
+    HMENU popup = CreatePopupMenu();
+    for (const MenuItem& item : items) {
+        AppendMenuW(popup, item.command == 0 ? MF_SEPARATOR : MF_STRING, item.command, item.text);
+    }
+    AppendMenuW(menuBar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), title);
+}
+
+// The plug-ins append their popups after these.
 HMENU createMenuBar()
 {
     HMENU menuBar = CreateMenu();
-    HMENU file = CreatePopupMenu();
-    AppendMenuW(file, MF_STRING, ID_FILE_LOAD_PROGRAM, L"&Load program...");
-    AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(file, MF_STRING, ID_FILE_EXIT, L"E&xit");
-    AppendMenuW(menuBar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"&File");
+    appendPopup(menuBar, L"&File", FILE_MENU);
+    appendPopup(menuBar, L"&Debug", DEBUG_MENU);
     return menuBar;
+}
+
+// The text of the item that carries `command`, anywhere in `menu` and its
+// popups; empty when there is none.
+std::wstring menuTextOf(HMENU menu, UINT command)
+{
+    const int count = GetMenuItemCount(menu);
+    for (int position = 0; position < count; ++position) {
+        wchar_t text[256] = {};
+        MENUITEMINFOW item{};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_STRING | MIIM_FTYPE;
+        item.dwTypeData = text;
+        item.cch = 256;
+        if (!GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &item)) {
+            continue;
+        }
+        if (item.hSubMenu != nullptr) {
+            if (std::wstring found = menuTextOf(item.hSubMenu, command); !found.empty()) {
+                return found;
+            }
+        } else if (item.wID == command && (item.fType & MFT_SEPARATOR) == 0) {
+            return text;
+        }
+    }
+    return L"";
 }
 
 bool isKeyMessage(UINT message)
@@ -135,6 +199,32 @@ void MainWindow::fitToScreen()
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void MainWindow::appendHelpMenu()
+{
+    HMENU menuBar = GetMenu(window_);
+    if (menuBar != nullptr) {
+        appendPopup(menuBar, L"&Help", HELP_MENU);
+        DrawMenuBar(window_);
+    }
+}
+
+// The toolbar's buttons carry no text of their own: a tooltip shows the text
+// of the menu item with the same command, wherever it is on the menu bar.
+bool MainWindow::answerTooltip(NMHDR& header)
+{
+    if (header.code != TTN_GETDISPINFOW || GetMenu(window_) == nullptr) {
+        return false;
+    }
+    auto& info = reinterpret_cast<NMTTDISPINFOW&>(header);
+    if ((info.uFlags & TTF_IDISHWND) != 0) {
+        return false;
+    }
+    tooltip_ = menuItemLabel(menuTextOf(GetMenu(window_), static_cast<UINT>(header.idFrom)));
+    info.lpszText = tooltip_.data();
+    info.hinst = nullptr;
+    return true;
+}
+
 void MainWindow::eraseAroundScreen(HDC dc)
 {
     // The screen paints every pixel of its own area, so erasing it first
@@ -188,6 +278,9 @@ LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM w
 
 LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (messageFilter_ && messageFilter_(message, wParam, lParam)) {
+        return 0;
+    }
     plugins_.deliver(message, wParam, lParam);
     if (hostHandler_ && hostHandler_(message, wParam, lParam)) {
         return 0;
@@ -204,6 +297,11 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_COMMAND:
         return 0;
+    case WM_NOTIFY:
+        if (answerTooltip(*reinterpret_cast<NMHDR*>(lParam))) {
+            return 0;
+        }
+        break;
     case WM_SIZE:
         layoutChildren();
         InvalidateRect(window_, nullptr, FALSE);

@@ -7,19 +7,33 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 #include "screen_view.h"
 
 class PluginHost;
 
+// The host's own menu commands.
 constexpr UINT ID_FILE_LOAD_PROGRAM = 40001;
 constexpr UINT ID_FILE_EXIT = 40002;
+constexpr UINT ID_FILE_SAVE_MEMORY = 40003;
+constexpr UINT ID_DEBUG_WINDOW = 40101;
+constexpr UINT ID_DEBUG_STEP = 40102;
+constexpr UINT ID_DEBUG_STEP_OVER = 40103;
+constexpr UINT ID_DEBUG_TOGGLE_BREAKPOINT = 40104;
+constexpr UINT ID_DEBUG_REMOVE_BREAKPOINTS = 40105;
+constexpr UINT ID_DEBUG_TRACE = 40106;
+constexpr UINT ID_DEBUG_STOP_TRACE = 40107;
+constexpr UINT ID_HELP_ABOUT = 40201;
 
 class MainWindow {
 public:
     // Sees every message after the plug-ins did; returns true when it handled
     // the message, which then goes no further.
     using HostHandler = std::function<bool(UINT message, WPARAM wParam, LPARAM lParam)>;
+    // Sees every message before the plug-ins do; returns true when it took
+    // the message, which then reaches neither the plug-ins nor the host.
+    using MessageFilter = std::function<bool(UINT message, WPARAM wParam, LPARAM lParam)>;
 
     MainWindow(HINSTANCE instance, PluginHost& plugins);
     MainWindow(const MainWindow&) = delete;
@@ -37,11 +51,15 @@ public:
     HWND statusBar() const { return statusBar_; }
 
     void setHostHandler(HostHandler handler) { hostHandler_ = std::move(handler); }
+    void setMessageFilter(MessageFilter filter) { messageFilter_ = std::move(filter); }
     void setStatusText(const wchar_t* text);
 
     // Makes the client area just large enough for the toolbar, the screen and
     // the status bar; called once the plug-ins have added their buttons.
     void fitToScreen();
+
+    // "&Help", after the plug-ins' popups: called once they have added theirs.
+    void appendHelpMenu();
 
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -51,6 +69,7 @@ private:
     int childHeight(HWND child) const;
     void paint();
     void eraseAroundScreen(HDC dc);
+    bool answerTooltip(NMHDR& header);
 
     HINSTANCE instance_;
     PluginHost& plugins_;
@@ -59,5 +78,7 @@ private:
     HWND statusBar_ = nullptr;
     ScreenView screen_;
     HostHandler hostHandler_;
+    MessageFilter messageFilter_;
     DWORD creationError_ = ERROR_SUCCESS;
+    std::wstring tooltip_;  // the text the toolbar's tooltip shows, while it does
 };

@@ -1,44 +1,59 @@
 #include "program_image.h"
 
-#include <cstdio>
+#include <algorithm>
 
+#include "debugger/hex_text.h"
 #include "emulated_memory.h"
 
 namespace {
 
-std::string hex4(std::uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
-    return text;
-}
+// 64 KB in records of one data byte (":01AAAA00DDCC" and a CR LF each), with
+// room to spare for address records and blank lines.
+constexpr std::size_t LARGEST_HEX_FILE = 1u << 20;
+constexpr std::size_t READ_BLOCK = 0x10000;
 
-std::string doesNotFit(const std::string& path, const std::string& length, std::uint32_t address)
+std::string tooLarge(const std::string& path, ImageFormat format, std::uint32_t address, const std::string& length)
 {
-    return "program image '" + path + "' of " + length + " bytes does not fit at " + hex4(address) +
-           ": it would end past 0xFFFF";
+    const std::string image = "program image '" + path + "' of " + length + " bytes";
+    if (format == ImageFormat::Raw) {
+        return image + " does not fit at " + dollarHex(address, 4) + ": it would end past $FFFF";
+    }
+    return image + " is larger than any image of 64 KB in its format";
 }
 
 }  // namespace
 
-bool readProgramImage(ImageSource& source, const std::string& path, std::uint32_t address,
-                      std::vector<std::uint8_t>& bytes, std::string& error)
+std::size_t largestImageFile(ImageFormat format, std::uint32_t address)
 {
-    const std::size_t room = address < EmulatedMemory::SIZE ? EmulatedMemory::SIZE - address : 0;
+    switch (format) {
+    case ImageFormat::Raw:
+        return address < EmulatedMemory::SIZE ? EmulatedMemory::SIZE - address : 0;
+    case ImageFormat::AddressPrefixed:
+        return EmulatedMemory::SIZE + 2;
+    case ImageFormat::IntelHex:
+        return LARGEST_HEX_FILE;
+    }
+    return 0;
+}
+
+ParsedImage readProgramImage(ImageSource& source, const std::string& path, ImageFormat format,
+                             std::optional<std::uint32_t> address)
+{
+    const std::uint32_t at = address.value_or(0);
+    const std::size_t limit = largestImageFile(format, at);
     const std::optional<std::uint64_t> size = source.size();
-    if (size && *size > room) {
-        error = doesNotFit(path, std::to_string(*size), address);
-        return false;
+    if (size && *size > limit) {
+        return {{}, tooLarge(path, format, at, std::to_string(*size))};
     }
     // A reported size is not trusted to bound the read: a device may report
     // none or a wrong one, and a file may grow.
-    bytes.resize(room + 1);
+    std::vector<std::uint8_t> bytes;
     std::size_t length = 0;
-    while (length < bytes.size()) {
+    while (length <= limit) {
+        bytes.resize(std::min(length + READ_BLOCK, limit + 1));
         const std::optional<std::size_t> count = source.read(bytes.data() + length, bytes.size() - length);
         if (!count) {
-            error = "cannot read program image '" + path + "'";
-            return false;
+            return {{}, "cannot read program image '" + path + "'"};
         }
         if (*count == 0) {
             break;
@@ -46,13 +61,8 @@ bool readProgramImage(ImageSource& source, const std::string& path, std::uint32_
         length += *count;
     }
     bytes.resize(length);
-    if (length > room) {
-        error = doesNotFit(path, "more than " + std::to_string(room), address);
-        return false;
+    if (length > limit) {
+        return {{}, tooLarge(path, format, at, "more than " + std::to_string(limit))};
     }
-    if (length == 0) {
-        error = "program image '" + path + "' is empty";
-        return false;
-    }
-    return true;
+    return parseImage(path, bytes, format, address);
 }

@@ -1,4 +1,7 @@
-// Raw binary images of 6502 programs, loaded into emulated memory.
+// Program images read from their files: raw at an address, Intel HEX, or
+// address-prefixed (host/debugger/image_formats.h parses them). The reading
+// is bounded by the largest file the format could fill memory with, so a
+// huge file or an endless device is refused without being read whole.
 #pragma once
 
 #include <cstddef>
@@ -6,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "debugger/image_formats.h"
 
 // An opened image file, as the reader needs it.
 class ImageSource {
@@ -18,15 +23,27 @@ public:
     virtual std::optional<std::size_t> read(std::uint8_t* into, std::size_t count) = 0;
 };
 
-// Takes the image from `source` (called `path` in errors) and checks that it
-// is not empty and fits at `address` below 0x10000. A file whose size is
-// already too large is refused unread; of any other no more is read than
-// fits, plus the one byte that shows a stream to be too long. On failure
-// returns false with a one-line `error`.
-bool readProgramImage(ImageSource& source, const std::string& path, std::uint32_t address,
-                      std::vector<std::uint8_t>& bytes, std::string& error);
+// The longest file of `format` that can hold an image for 64 KB of memory:
+// for a raw image, the room from `address` to the top.
+std::size_t largestImageFile(ImageFormat format, std::uint32_t address);
 
-// The same for the file at `path` (UTF-8), opened at the Windows edge
-// (program_image_file.cpp).
+// Takes the image from `source` (called `path` in errors) and parses it. A
+// file whose size is already too large is refused unread; of any other no
+// more is read than the largest file of its format, plus the one byte that
+// shows a stream to be too long. `address` is required for a raw image and
+// refused for the formats that carry their own. Errors are one line.
+ParsedImage readProgramImage(ImageSource& source, const std::string& path, ImageFormat format,
+                             std::optional<std::uint32_t> address);
+
+// The file at `path` (UTF-8), in the format its name says (image_formats.h),
+// opened at the Windows edge (program_image_file.cpp).
+ParsedImage readProgramImage(const std::string& path, std::optional<std::uint32_t> address);
+
+// A raw image at `address`, as one block of bytes. On failure returns false
+// with a one-line `error`.
 bool readProgramImage(const std::string& path, std::uint32_t address, std::vector<std::uint8_t>& bytes,
                       std::string& error);
+
+// Writes `bytes` to the file at `path` (UTF-8), created or replaced: a raw
+// image. On failure returns false with a one-line `error`.
+bool writeProgramImage(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);

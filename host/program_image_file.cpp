@@ -51,15 +51,48 @@ private:
     HANDLE handle_;
 };
 
+ParsedImage readImageFile(const std::string& path, ImageFormat format, std::optional<std::uint32_t> address)
+{
+    ImageFile file(path);
+    if (!file.isOpen()) {
+        return {{}, "cannot open program image '" + path + "'"};
+    }
+    return readProgramImage(file, path, format, address);
+}
+
 }  // namespace
+
+ParsedImage readProgramImage(const std::string& path, std::optional<std::uint32_t> address)
+{
+    return readImageFile(path, imageFormatForPath(path), address);
+}
 
 bool readProgramImage(const std::string& path, std::uint32_t address, std::vector<std::uint8_t>& bytes,
                       std::string& error)
 {
-    ImageFile file(path);
-    if (!file.isOpen()) {
-        error = "cannot open program image '" + path + "'";
+    ParsedImage image = readImageFile(path, ImageFormat::Raw, address);
+    if (!image.ok()) {
+        error = image.error;
         return false;
     }
-    return readProgramImage(file, path, address, bytes, error);
+    bytes = std::move(image.segments.front().bytes);
+    return true;
+}
+
+bool writeProgramImage(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error)
+{
+    HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = "cannot create '" + path + "'";
+        return false;
+    }
+    DWORD written = 0;
+    const bool complete = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                          written == bytes.size();
+    CloseHandle(file);
+    if (!complete) {
+        error = "cannot write all of '" + path + "'";
+    }
+    return complete;
 }

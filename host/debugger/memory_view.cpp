@@ -4,11 +4,11 @@
 
 #include "hex_text.h"
 
-std::string formatMemoryRow(const ByteReader& memory, std::uint16_t address)
+std::string formatMemoryRow(const ByteReader& memory, std::uint16_t address, std::uint32_t count)
 {
     std::string hex;
     std::string characters;
-    for (std::uint32_t offset = 0; offset < MEMORY_ROW_BYTES; ++offset) {
+    for (std::uint32_t offset = 0; offset < count && offset < MEMORY_ROW_BYTES; ++offset) {
         const std::optional<std::uint8_t> value = memory(static_cast<std::uint16_t>(address + offset));
         hex += ' ';
         if (!value) {

@@ -15,8 +15,9 @@ constexpr std::uint32_t MEMORY_ROW_BYTES = 16;
 // "0400  48 45 4C 4C 4F -- -- ...  HELLO  ...": the address, each byte in
 // hexadecimal ("--" where a device claims the address), then the bytes as
 // characters ('.' for a byte outside printable ASCII, ' ' for a device
-// address). Addresses wrap past 0xFFFF.
-std::string formatMemoryRow(const ByteReader& memory, std::uint16_t address);
+// address). Addresses wrap past 0xFFFF. A shorter row, of `count` bytes,
+// ends a dump whose length is not a multiple of the row.
+std::string formatMemoryRow(const ByteReader& memory, std::uint16_t address, std::uint32_t count = MEMORY_ROW_BYTES);
 
 struct ParsedBytes {
     std::vector<std::uint8_t> bytes;

@@ -51,6 +51,12 @@ std::string TraceFile::open(const std::string& path)
     return "";
 }
 
+void TraceFile::adopt(std::FILE* file)
+{
+    close();
+    file_ = file;
+}
+
 void TraceFile::close()
 {
     if (file_ != nullptr) {

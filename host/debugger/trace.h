@@ -31,6 +31,9 @@ public:
 
     // Creates or truncates the file. On failure returns a one-line error.
     std::string open(const std::string& path);
+    // Takes a file the caller opened for writing (a Windows host opens it by
+    // its wide name); it is closed by close().
+    void adopt(std::FILE* file);
     void close();
     bool isOpen() const { return file_ != nullptr; }
 

@@ -100,6 +100,9 @@ TEST(MemoryRow, ShowsBytesAndCharactersAndNoValueForADevice)
     memory.place(0x0000, {0x43});
     EXPECT_EQ(formatMemoryRow(memory.reader(), 0xFFF8),
               "FFF8  41 42 00 00 00 00 00 00 43 00 00 00 00 00 00 00  AB......C.......");
+    EXPECT_EQ(formatMemoryRow(memory.reader(), 0xD013, 3), "D013  7F 20 --  .  ") << "the last row of a dump";
+    EXPECT_EQ(formatMemoryRow(memory.reader(), 0xFFF8, 40), formatMemoryRow(memory.reader(), 0xFFF8))
+        << "never more than a row";
 }
 
 struct ByteListCase {

@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "emulated_memory.h"
 #include "key_script.h"
+#include "menu_text.h"
 #include "program_image.h"
 #include "run_script.h"
 #include "screen_text.h"
@@ -74,6 +75,55 @@ TEST(HostCommandLine, CollectsPluginsImagesAndFlags)
     EXPECT_EQ(options.runMilliseconds, 1500u);
 }
 
+TEST(HostCommandLine, TakesTheDebuggingOptionsAndImagesThatCarryTheirAddress)
+{
+    const ParsedCommandLine parsed = parseCommandLine(
+        {"--load", "a.hex", "--load", "dir.v2\\b@home.PRG", "--load", "c.bin@0x0400", "--run-at", "$F000", "--break",
+         "0x8011", "--break", "32786", "--steps", "10", "--trace", "t.txt", "--dump", "0x0400:40", "--dump",
+         "$FFF0:16", "--dump", "0:0x10000"});
+    ASSERT_EQ(parsed.error, "");
+    const HostOptions& options = parsed.options;
+    ASSERT_EQ(options.images.size(), 3u);
+    EXPECT_EQ(options.images[0].path, "a.hex");
+    EXPECT_EQ(options.images[0].address, std::nullopt);
+    EXPECT_EQ(options.images[1].path, "dir.v2\\b@home.PRG") << "an @ before a name with an extension is the path's";
+    EXPECT_EQ(options.images[1].address, std::nullopt);
+    EXPECT_EQ(options.images[2].address, 0x0400u);
+    EXPECT_EQ(options.runAt, 0xF000u);
+    EXPECT_EQ(options.breakpoints, (std::vector<std::uint32_t>{0x8011, 0x8012}));
+    EXPECT_EQ(options.steps, 10u);
+    EXPECT_EQ(options.tracePath, "t.txt");
+    EXPECT_EQ(options.dumps,
+              (std::vector<MemoryRange>{{0x0400, 40}, {0xFFF0, 16}, {0x0000, 0x10000}}));
+}
+
+struct RangeCase {
+    const char* first;
+    const char* amount;
+    RangeEnd end;
+    std::optional<MemoryRange> expected;
+};
+
+class HostMemoryRange : public testing::TestWithParam<RangeCase> {};
+
+TEST_P(HostMemoryRange, TakesALengthOrALastAddressWithinMemory)
+{
+    const RangeCase& c = GetParam();
+    EXPECT_EQ(memoryRangeOf(c.first, c.amount, c.end), c.expected) << c.first << " " << c.amount;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostMemoryRange,
+    testing::Values(RangeCase{"0x0400", "40", RangeEnd::Length, MemoryRange{0x0400, 40}},
+                    RangeCase{"0x0400", "$07E7", RangeEnd::LastAddress, MemoryRange{0x0400, 1000}},
+                    RangeCase{"$FFFF", "$FFFF", RangeEnd::LastAddress, MemoryRange{0xFFFF, 1}},
+                    RangeCase{"0", "0x10000", RangeEnd::Length, MemoryRange{0, 0x10000}},
+                    RangeCase{"0x0400", "0x03FF", RangeEnd::LastAddress, std::nullopt},
+                    RangeCase{"0x0001", "0x10000", RangeEnd::Length, std::nullopt},
+                    RangeCase{"0x0400", "0x10000", RangeEnd::LastAddress, std::nullopt},
+                    RangeCase{"0x0400", "0", RangeEnd::Length, std::nullopt},
+                    RangeCase{"start", "1", RangeEnd::Length, std::nullopt}));
+
 TEST(HostCommandLine, TakesEitherEndOfTheClockRange)
 {
     for (const char* clock : {"1000", "4294967295"}) {
@@ -101,7 +151,9 @@ TEST_P(HostBadCommandLine, NamesWhatIsWrong)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostBadCommandLine,
-    testing::Values(BadCommandLineCase{"no_address", {"--load", "prog.bin"}, "prog.bin"},
+    testing::Values(BadCommandLineCase{"no_address", {"--load", "prog.bin"}, "'prog.bin' is a raw image"},
+                    BadCommandLineCase{"address_for_a_hex_image", {"--load", "prog.hex@0x0100"},
+                                       "'prog.hex' carries its own load address"},
                     BadCommandLineCase{"no_file", {"--load", "@0x8000"}, "@0x8000"},
                     BadCommandLineCase{"bad_address", {"--load", "prog.bin@0x8g00"}, "0x8g00"},
                     BadCommandLineCase{"address_past_top", {"--load", "prog.bin@65536"}, "65536"},
@@ -112,7 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLineCase{"bad_keys", {"--keys", "A{Bogus}"}, "{bogus}"},
                     BadCommandLineCase{"bad_speed", {"--speed", "fast"}, "fast"},
                     BadCommandLineCase{"speed_below_range", {"--speed", "999"}, "1000..4294967295 Hz, not '999'"},
-                    BadCommandLineCase{"speed_past_range", {"--speed", "4294967296"}, "1000..4294967295"}),
+                    BadCommandLineCase{"speed_past_range", {"--speed", "4294967296"}, "1000..4294967295"},
+                    BadCommandLineCase{"run_at_past_top", {"--run-at", "0x10000"}, "--run-at wants an address"},
+                    BadCommandLineCase{"breakpoint_not_a_number", {"--break", "here"}, "--break wants an address"},
+                    BadCommandLineCase{"no_steps", {"--steps", "0"}, "1..4294967295, not '0'"},
+                    BadCommandLineCase{"dump_without_length", {"--dump", "0x0400"}, "ADDRESS:LENGTH"},
+                    BadCommandLineCase{"dump_of_nothing", {"--dump", "0x0400:0"}, "not '0x0400:0'"},
+                    BadCommandLineCase{"dump_past_top", {"--dump", "0xFFF0:17"}, "not '0xFFF0:17'"},
+                    BadCommandLineCase{"steps_and_start", {"--steps", "5", "--start"}, "exclude each other"},
+                    BadCommandLineCase{"trace_without_file", {"--trace"}, "--trace needs a value"}),
     [](const testing::TestParamInfo<BadCommandLineCase>& info) { return info.param.name; });
 
 struct KeyScriptCase {
@@ -197,6 +257,19 @@ TEST(HostRunScript, SpacesKeyEventsAndLetCommandsSettle)
     EXPECT_EQ(scriptedRunLength({}), s);
 }
 
+TEST(HostMenuText, TooltipsShowTheItemWithoutMnemonicsOrAccelerator)
+{
+    for (const auto& [text, label] : std::vector<std::pair<std::wstring, std::wstring>>{
+             {L"&Resume/Start execution", L"Resume/Start execution"},
+             {L"Send R&eset interrupt", L"Send Reset interrupt"},
+             {L"Step &over\tF10", L"Step over"},
+             {L"Save && &quit", L"Save & quit"},
+             {L"Trailing&", L"Trailing"},
+             {L"", L""}}) {
+        EXPECT_EQ(menuItemLabel(text), label);
+    }
+}
+
 TEST(HostScreenText, ShowsPrintableCellsAndBlanksTheRest)
 {
     EmulatedMemory memory;
@@ -255,6 +328,7 @@ TEST_P(HostMemoryClaim, ClaimsExactlyTheRegisteredRange)
 {
     const ClaimCase& c = GetParam();
     EXPECT_EQ(memory.claimRange(c.first, c.last, loggingDevice), c.expected);
+    EXPECT_EQ(memory.claimedByDevice(c.probe), c.probeReachesDevice);
     memory.read(c.probe);
     EXPECT_EQ(deviceLog.addresses.size(), c.probeReachesDevice ? 1u : 0u);
 }
@@ -284,6 +358,11 @@ TEST_F(HostMemoryBus, DeviceAccessesGoToIOFuncAndPlainOnesToMemory)
     EXPECT_EQ(deviceLog.addresses, (std::vector<std::uint32_t>{0xD015, 0xD01E}));
     EXPECT_EQ(deviceLog.writes, (std::vector<std::uint32_t>{0x22}));
     EXPECT_EQ(memory.peek(0xD015), 0) << "a device write leaves plain memory alone";
+    for (const auto& [address, claimed] :
+         std::vector<std::pair<std::uint32_t, bool>>{{0xD014, false}, {0xD015, true}, {0xD01E, true}, {0xD01F, false}}) {
+        EXPECT_EQ(memory.claimedByDevice(address), claimed) << std::hex << address;
+    }
+    EXPECT_EQ(deviceLog.addresses.size(), 2u) << "asking who claims an address reads no device";
 }
 
 TEST_F(HostMemoryBus, ADeviceThatStoresNothingOnAReadLeavesThePlainByte)
@@ -313,6 +392,7 @@ TEST_F(HostMemoryBus, ReleasedClaimsBecomePlainMemory)
 {
     memory.claimRange(0xD015, 0xD01E, loggingDevice);
     memory.releaseClaims();
+    EXPECT_FALSE(memory.claimedByDevice(0xD015));
     memory.write(0xD015, 0x12);
     EXPECT_EQ(memory.read(0xD015), 0x12);
     EXPECT_TRUE(deviceLog.addresses.empty());
@@ -349,10 +429,11 @@ private:
 
 struct ImageCase {
     const char* name;
+    ImageFormat format;
+    std::optional<std::uint32_t> address;
     std::optional<std::uint64_t> reportedSize;
     std::uint64_t length;
     bool failReads;
-    std::uint32_t address;
     const char* expectedError;  // empty: the image is taken
     std::uint64_t expectedBytesRead;
 };
@@ -363,39 +444,53 @@ TEST_P(HostProgramImage, IsTakenWhenItFitsAndReadNoFurtherThanItCould)
 {
     const ImageCase& c = GetParam();
     FakeImageSource source(c.reportedSize, c.length, c.failReads);
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    const bool taken = readProgramImage(source, "prog.bin", c.address, bytes, error);
+    const ParsedImage image = readProgramImage(source, "prog.img", c.format, c.address);
     EXPECT_EQ(source.bytesRead, c.expectedBytesRead);
     if (std::string(c.expectedError).empty()) {
-        ASSERT_TRUE(taken) << error;
-        EXPECT_EQ(bytes, std::vector<std::uint8_t>(c.length, 0x60));
+        ASSERT_TRUE(image.ok()) << image.error;
+        ASSERT_EQ(image.segments.size(), 1u);
+        const std::size_t header = c.format == ImageFormat::AddressPrefixed ? 2 : 0;
+        EXPECT_EQ(image.segments[0].bytes, std::vector<std::uint8_t>(c.length - header, 0x60));
     } else {
-        EXPECT_FALSE(taken);
-        EXPECT_NE(error.find(c.expectedError), std::string::npos) << error;
-        EXPECT_NE(error.find("'prog.bin'"), std::string::npos) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+        EXPECT_FALSE(image.ok());
+        EXPECT_NE(image.error.find(c.expectedError), std::string::npos) << image.error;
+        EXPECT_NE(image.error.find("'prog.img'"), std::string::npos) << image.error;
+        EXPECT_EQ(image.error.find('\n'), std::string::npos) << "one line";
     }
 }
 
 constexpr std::uint64_t FIVE_GIB = 5ull << 30;
 constexpr std::uint64_t ENDLESS = FakeImageSource::ENDLESS;
+constexpr ImageFormat RAW = ImageFormat::Raw;
+constexpr ImageFormat PRG = ImageFormat::AddressPrefixed;
+constexpr ImageFormat HEX = ImageFormat::IntelHex;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostProgramImage,
     testing::Values(
-        ImageCase{"ends_at_the_top", 16, 16, false, 0xFFF0, "", 16},
-        ImageCase{"fills_all_of_memory", 0x10000, 0x10000, false, 0x0000, "", 0x10000},
-        ImageCase{"stream_that_fits", std::nullopt, 100, false, 0x8000, "", 100},
-        ImageCase{"one_byte_past_the_top", 16, 16, false, 0xFFF1, "of 16 bytes does not fit at 0xFFF1", 0},
-        ImageCase{"huge_file_is_refused_unread", FIVE_GIB, FIVE_GIB, false, 0x8000,
-                  "of 5368709120 bytes does not fit at 0x8000", 0},
-        ImageCase{"endless_stream_stops_one_byte_past_the_room", std::nullopt, ENDLESS, false, 0x8000,
-                  "of more than 32768 bytes does not fit at 0x8000", 0x8001},
-        ImageCase{"understated_size_is_not_trusted", 10, ENDLESS, false, 0x0000,
+        ImageCase{"ends_at_the_top", RAW, 0xFFF0, 16, 16, false, "", 16},
+        ImageCase{"fills_all_of_memory", RAW, 0x0000, 0x10000, 0x10000, false, "", 0x10000},
+        ImageCase{"stream_that_fits", RAW, 0x8000, std::nullopt, 100, false, "", 100},
+        ImageCase{"one_byte_past_the_top", RAW, 0xFFF1, 16, 16, false, "of 16 bytes does not fit at $FFF1", 0},
+        ImageCase{"huge_file_is_refused_unread", RAW, 0x8000, FIVE_GIB, FIVE_GIB, false,
+                  "of 5368709120 bytes does not fit at $8000", 0},
+        ImageCase{"endless_stream_stops_one_byte_past_the_room", RAW, 0x8000, std::nullopt, ENDLESS, false,
+                  "of more than 32768 bytes does not fit at $8000", 0x8001},
+        ImageCase{"understated_size_is_not_trusted", RAW, 0x0000, 10, ENDLESS, false,
                   "of more than 65536 bytes does not fit", 0x10001},
-        ImageCase{"empty", 0, 0, false, 0x8000, "is empty", 0},
-        ImageCase{"read_error", 16, 16, true, 0x8000, "cannot read program image", 0}),
+        ImageCase{"empty", RAW, 0x8000, 0, 0, false, "is empty", 0},
+        ImageCase{"read_error", RAW, 0x8000, 16, 16, true, "cannot read program image", 0},
+        // $6060 and 14 bytes.
+        ImageCase{"address_prefixed", PRG, std::nullopt, 16, 16, false, "", 16},
+        ImageCase{"address_prefixed_too_large_for_any_address", PRG, std::nullopt, 0x10003, 0x10003, false,
+                  "of 65539 bytes is larger than any image of 64 KB", 0},
+        ImageCase{"endless_address_prefixed_stream", PRG, std::nullopt, std::nullopt, ENDLESS, false,
+                  "of more than 65538 bytes", 0x10003},
+        ImageCase{"endless_intel_hex_stream", HEX, std::nullopt, std::nullopt, ENDLESS, false,
+                  "of more than 1048576 bytes", 0x100001},
+        // Read whole, then parsed: the bytes are no HEX record.
+        ImageCase{"intel_hex_is_parsed", HEX, std::nullopt, 16, 16, false, "does not start with ':'", 16},
+        ImageCase{"raw_without_an_address", RAW, std::nullopt, 16, 16, false, "give its load address", 16}),
     [](const testing::TestParamInfo<ImageCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -110,7 +110,8 @@ protected:
     {
         ASSERT_TRUE(machine.loadErrors().empty()) << machine.loadErrors().front();
         std::string error;
-        ASSERT_TRUE(host.loadProgram(binaryPath("demo.bin"), DEMO_PROGRAM_ADDRESS, error)) << error;
+        LoadReport report;
+        ASSERT_TRUE(host.loadProgram(binaryPath("demo.bin"), DEMO_PROGRAM_ADDRESS, std::nullopt, report, error)) << error;
         host.begin();
     }
 
@@ -121,11 +122,10 @@ protected:
         return text;
     }
 
+    // By command, which reaches into the popups.
     bool menuItemEnabled(UINT command)
     {
-        HMENU menuBar = GetMenu(machine.window());
-        HMENU cpu = GetSubMenu(menuBar, GetMenuItemCount(menuBar) - 1);
-        return (GetMenuState(cpu, command, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) == 0;
+        return (GetMenuState(GetMenu(machine.window()), command, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) == 0;
     }
 
     void startAndWaitForTheBanner()
@@ -172,7 +172,8 @@ TEST_F(DemoMachineInProcess, LoadingAProgramWhileRunningStopsTheProcessorFirst)
         image.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
     std::string error;
-    ASSERT_TRUE(host.loadProgram(path, 0xFFF0, error)) << error;
+    LoadReport report;
+    ASSERT_TRUE(host.loadProgram(path, 0xFFF0, std::nullopt, report, error)) << error;
 
     EXPECT_FALSE(host.processorRunning());
     EXPECT_TRUE(menuItemEnabled(ID_CPU_RESUME)) << "the panel followed the stop";
@@ -187,7 +188,8 @@ TEST_F(DemoMachineInProcess, ABadImageLeavesTheRunningMachineAlone)
 {
     startAndWaitForTheBanner();
     std::string error;
-    EXPECT_FALSE(host.loadProgram(binaryPath("no_such_program.bin"), 0x8000, error));
+    LoadReport report;
+    EXPECT_FALSE(host.loadProgram(binaryPath("no_such_program.bin"), 0x8000, std::nullopt, report, error));
     EXPECT_NE(error.find("no_such_program.bin"), std::string::npos) << error;
     EXPECT_TRUE(host.processorRunning());
 }

@@ -109,7 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"malformed_address", {"--load", "image.bin@0x12G4"}, "0x12G4"},
         BadInputCase{"address_too_large", {"--load", "image.bin@0x10000"}, "0x10000"},
         BadInputCase{"missing_value", {"--load"}, "--load needs a value"},
-        BadInputCase{"unknown_argument", {"--frobnicate"}, "--frobnicate"}),
+        BadInputCase{"unknown_argument", {"--frobnicate"}, "--frobnicate"},
+        BadInputCase{"raw_image_without_an_address", {"--load", "image.bin"}, "'image.bin' is a raw image"},
+        BadInputCase{"unwritable_trace",
+                     {"--trace", "Z:\\no\\such\\folder\\trace.txt"},
+                     "cannot write the trace file 'Z:\\no\\such\\folder\\trace.txt'"},
+        BadInputCase{"start_address_without_a_processor",
+                     {"--plugin", binaryPath("probe_plugin.dll"), "--run-at", "0x0400"},
+                     "--run-at: no processor plug-in hands out its registers"}),
     [](const testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
 
 TEST(HostProgram, RefusesAnImageThatDoesNotFitBelowTheTopOfMemory)
@@ -117,7 +124,7 @@ TEST(HostProgram, RefusesAnImageThatDoesNotFitBelowTheTopOfMemory)
     const std::string image = writeTemporaryFile("sixteen_bytes.bin", std::string(16, '\xEA'));
     const ChildResult result = runChild(hostProgram(), {"--load", image + "@0xFFF1", "--describe-plugins"}, CHILD_TIMEOUT);
     EXPECT_EQ(result.exitCode, 2u);
-    EXPECT_NE(result.standardError.find("does not fit at 0xFFF1"), std::string::npos) << result.standardError;
+    EXPECT_NE(result.standardError.find("does not fit at $FFF1"), std::string::npos) << result.standardError;
     EXPECT_TRUE(result.standardOutput.empty());
 }
 
@@ -177,10 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HostProgramOversizedImage,
     testing::Values(
         OversizedImageCase{"five_gigabyte_file", [] { return writeSparseFile("five_gigabytes.bin", 5ull << 30); },
-                           true, "of 5368709120 bytes does not fit at 0x8000"},
+                           true, "of 5368709120 bytes does not fit at $8000"},
         // Wine maps drive Z: to the Unix root, where /dev/zero never ends.
         OversizedImageCase{"endless_device", [] { return std::string("Z:\\dev\\zero"); }, false,
-                           "of more than 32768 bytes does not fit at 0x8000"}),
+                           "of more than 32768 bytes does not fit at $8000"}),
     [](const testing::TestParamInfo<OversizedImageCase>& info) { return info.param.name; });
 
 }  // namespace

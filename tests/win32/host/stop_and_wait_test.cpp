@@ -86,9 +86,11 @@ TEST_P(HostStopAndWait, HandlesWhatTheThreadSendsAndTouchesNothingUntilItHasEnde
         break;
     case StopSite::LoadProgram: {
         const std::string path = binaryPath("stop_and_wait.bin");
-        std::ofstream(toWide(path).c_str(), std::ios::binary) << std::string(16, '\xEA');
+        // NOPs, and the reset vector pointing at them.
+        std::ofstream(toWide(path).c_str(), std::ios::binary) << std::string(12, '\xEA') << "\xF0\xFF\xF0\xFF";
         std::string error;
-        EXPECT_TRUE(host.loadProgram(path, 0xFFF0, error)) << error;
+        LoadReport report;
+        EXPECT_TRUE(host.loadProgram(path, 0xFFF0, std::nullopt, report, error)) << error;
         EXPECT_EQ(processor.report().resets, 1u);
         break;
     }
@@ -130,7 +132,8 @@ TEST(HostStopAndWait, GivesUpOnAProcessorThatEveryStopStartsAgainAndLoadsNothing
     const std::string path = binaryPath("stop_and_wait.bin");
     std::ofstream(toWide(path).c_str(), std::ios::binary) << std::string(16, '\xEA');
     std::string error;
-    EXPECT_FALSE(host.loadProgram(path, 0xFFF0, error));
+    LoadReport report;
+    EXPECT_FALSE(host.loadProgram(path, 0xFFF0, std::nullopt, report, error));
     EXPECT_NE(error.find("the processor does not stop"), std::string::npos) << error;
     EXPECT_EQ(machine.memory().peek(0xFFF0), 0) << "nothing was loaded";
     EXPECT_EQ(processor.report().resets, 0u);

@@ -1,0 +1,333 @@
+// The workbench in the reference host's machine with the real plug-ins: the
+// pending reset at power-on, breakpoint runs started and ended from the
+// panel, requests held for the stepped run and taken once, step over, memory
+// seen without a device read, the toolbar's tooltips and the menu bar.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "execution_test_support.h"
+#include "host_machine.h"
+#include "message_loop.h"
+#include "panel_ids.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Cases of the tables below print as their names.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+constexpr std::uint16_t NEVER_REACHED = 0x0300;  // paced_loop keeps to its code and page 0
+
+// A run of the message loop with its stepped runs, until `done` holds.
+class WorkbenchMachine : public testing::Test {
+protected:
+    explicit WorkbenchMachine(std::vector<std::string> plugins) : machine(std::move(plugins)) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(machine.loadErrors().empty()) << machine.loadErrors().front();
+        host.begin();
+    }
+
+    Workbench& workbench() { return host.workbench(); }
+    std::uint8_t peek(std::uint32_t address) { return machine.memory().peek(address); }
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms)
+    {
+        return runMessagesUntil(workbench(), done, timeout);
+    }
+    bool runUntilStopped() { return runUntil([this] { return !workbench().running(); }); }
+    const CpuRegisters& record()
+    {
+        const CpuRegisters* registers = workbench().registers();
+        EXPECT_NE(registers, nullptr);
+        static const CpuRegisters none{};
+        return registers != nullptr ? *registers : none;
+    }
+    bool menuItemEnabled(UINT command)
+    {
+        return (GetMenuState(GetMenu(machine.window()), command, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) == 0;
+    }
+
+    TestMachine machine;
+    HostMachine host{machine.mainWindow(), machine.plugins(), DEFAULT_CLOCK_HZ};
+};
+
+class WorkbenchPacedLoop : public WorkbenchMachine {
+protected:
+    WorkbenchPacedLoop() : WorkbenchMachine({"zorvel.dll", "quimbal.dll", "pellimor.dll"}) {}
+
+    void SetUp() override
+    {
+        WorkbenchMachine::SetUp();
+        ASSERT_TRUE(loadPacedLoop(machine.memory(), entries)) << "paced_loop.bin missing next to the test";
+    }
+
+    std::uint32_t iterations() { return readIterations(machine.memory()); }
+    bool runIterations(std::uint32_t count)
+    {
+        const std::uint32_t target = iterations() + count;
+        return runUntil([&] { return iterations() >= target; });
+    }
+
+    PacedLoopEntries entries{};
+};
+
+TEST_F(WorkbenchPacedLoop, TheFirstStepAfterPowerOnRunsAtTheResetVectorAndTheThreadDoesNotResetAgain)
+{
+    std::string error;
+    ASSERT_TRUE(workbench().step(error)) << error;
+    EXPECT_EQ(record().pc, entries.reset + 2) << "LDX #$FF at the reset vector ran";
+    EXPECT_EQ(record().x, 0xFF);
+    EXPECT_EQ(record().p, 0xA4) << "I set by the reset, N by the LDX";
+    EXPECT_EQ(workbench().cycleCount(), 2u) << "counted from the reset";
+    for (int step = 0; step < 4; ++step) {
+        ASSERT_TRUE(workbench().step(error)) << error;  // TXS, CLD, INC RESET_COUNT, CLI
+    }
+    EXPECT_EQ(record().pc, entries.loop);
+    EXPECT_EQ(peek(RESET_COUNT), 1);
+
+    ASSERT_TRUE(workbench().resume(error)) << error;
+    EXPECT_TRUE(workbench().threadRuns()) << "without breakpoints the processor's own thread runs";
+    ASSERT_TRUE(runIterations(1000));
+    EXPECT_EQ(peek(RESET_COUNT), 1) << "the thread took no second reset";
+}
+
+TEST_F(WorkbenchPacedLoop, ThePanelsResumeStartsABreakpointRunWhoseRequestsAreTakenOnce)
+{
+    workbench().addBreakpoint(NEVER_REACHED);
+    machine.send(WM_COMMAND, ID_CPU_RESUME);
+    EXPECT_TRUE(workbench().runInProgress());
+    EXPECT_FALSE(workbench().threadRuns());
+    EXPECT_TRUE(menuItemEnabled(ID_CPU_PAUSE)) << "the panel follows the host's own CPUM_STARTED";
+    EXPECT_FALSE(menuItemEnabled(ID_CPU_RESUME));
+    ASSERT_TRUE(runIterations(100));
+
+    machine.send(WM_COMMAND, ID_CPU_NMI);
+    machine.send(WM_COMMAND, ID_CPU_IRQ);  // newest wins, as on the thread
+    ASSERT_TRUE(runUntil([this] { return peek(IRQ_COUNT) == 1; }));
+    EXPECT_EQ(peek(LAST_IRQ_SOURCE), SOURCE_USER);
+    EXPECT_EQ(peek(NMI_COUNT), 0);
+
+    // The thread takes the run over: had the processor latched the requests
+    // too, it would take one now.
+    workbench().removeAllBreakpoints();
+    EXPECT_TRUE(workbench().threadRuns());
+    EXPECT_FALSE(workbench().runInProgress());
+    ASSERT_TRUE(runIterations(1000));
+    EXPECT_EQ(peek(IRQ_COUNT), 1);
+    EXPECT_EQ(peek(NMI_COUNT), 0);
+    EXPECT_TRUE(menuItemEnabled(ID_CPU_PAUSE));
+}
+
+TEST_F(WorkbenchPacedLoop, ThePanelsPauseEndsABreakpointRun)
+{
+    workbench().addBreakpoint(NEVER_REACHED);
+    machine.send(WM_COMMAND, ID_CPU_RESUME);
+    ASSERT_TRUE(runIterations(100));
+
+    machine.send(WM_COMMAND, ID_CPU_PAUSE);
+    EXPECT_FALSE(workbench().running());
+    EXPECT_TRUE(menuItemEnabled(ID_CPU_RESUME));
+    EXPECT_NE(workbench().registers(), nullptr);
+    const std::uint32_t stoppedAt = iterations();
+    runUntil([] { return false; }, 100ms);
+    EXPECT_EQ(iterations(), stoppedAt);
+}
+
+TEST_F(WorkbenchPacedLoop, ABreakpointStopsTheRunBeforeItsInstructionAndAnnouncesTheStop)
+{
+    std::string error;
+    ASSERT_TRUE(workbench().runAt(static_cast<std::uint16_t>(entries.loop), error)) << error;
+    workbench().addBreakpoint(static_cast<std::uint16_t>(entries.loop + 3));  // CLC
+    ASSERT_TRUE(workbench().resume(error)) << error;
+    ASSERT_TRUE(runUntilStopped());
+    EXPECT_EQ(record().pc, entries.loop + 3);
+    EXPECT_EQ(workbench().cycleCount(), 4u) << "LDA $D0F0 only";
+    EXPECT_TRUE(menuItemEnabled(ID_CPU_RESUME)) << "the panel follows the host's own CPUM_STOPPED";
+
+    ASSERT_TRUE(workbench().resume(error)) << error;
+    ASSERT_TRUE(runUntilStopped());
+    EXPECT_EQ(workbench().cycleCount(), CYCLES_PER_ITERATION) << "once round the loop, counted from the start";
+    EXPECT_EQ(iterations(), 1u);
+}
+
+// A modal loop (a menu, a dialog) dispatches messages but runs no chunks:
+// the run goes on by its timer.
+TEST_F(WorkbenchPacedLoop, ABreakpointRunGoesOnInsideAnotherMessageLoop)
+{
+    workbench().addBreakpoint(NEVER_REACHED);
+    std::string error;
+    ASSERT_TRUE(workbench().resume(error)) << error;
+    const std::uint32_t target = iterations() + 100;
+    EXPECT_TRUE(machine.pumpUntil([&] { return iterations() >= target; }, 3000ms));
+    EXPECT_TRUE(workbench().runInProgress());
+}
+
+TEST_F(WorkbenchPacedLoop, TheDebugMenuStepsAndSetsABreakpointAtPc)
+{
+    machine.send(WM_COMMAND, ID_DEBUG_STEP);
+    ASSERT_EQ(record().pc, entries.reset + 2);
+    machine.send(WM_COMMAND, ID_DEBUG_TOGGLE_BREAKPOINT);
+    EXPECT_TRUE(workbench().isBreakpoint(static_cast<std::uint16_t>(entries.reset + 2)));
+    machine.send(WM_COMMAND, ID_DEBUG_STEP_OVER);  // TXS: one step
+    EXPECT_EQ(record().pc, entries.reset + 3);
+    machine.send(WM_COMMAND, ID_DEBUG_REMOVE_BREAKPOINTS);
+    EXPECT_FALSE(workbench().isBreakpoint(static_cast<std::uint16_t>(entries.reset + 2)));
+}
+
+class WorkbenchDevices : public WorkbenchMachine {
+protected:
+    WorkbenchDevices() : WorkbenchMachine({"zorvel.dll", WITNESS_FILE}) {}
+
+    void SetUp() override
+    {
+        WorkbenchMachine::SetUp();
+        ASSERT_TRUE(loadPacedLoop(machine.memory(), entries)) << "paced_loop.bin missing next to the test";
+        witness.reset();
+    }
+
+    std::uint32_t deviceReads() const
+    {
+        return witness.report().windowThreadReads.load() + witness.report().otherThreadReads.load();
+    }
+
+    Witness witness;  // loaded before the machine loads it again
+    PacedLoopEntries entries{};
+};
+
+TEST_F(WorkbenchDevices, TheDebuggerReadsNoDeviceAndTheProgramReadsItOncePerIteration)
+{
+    std::vector<std::uint32_t> unread;
+    for (std::uint32_t address = 0; address < 0x10000; ++address) {
+        if (!workbench().peek(static_cast<std::uint16_t>(address))) {
+            unread.push_back(address);
+        }
+    }
+    EXPECT_EQ(unread, std::vector<std::uint32_t>{WITNESS_ADDRESS});
+    std::string error;
+    EXPECT_FALSE(workbench().poke(WITNESS_ADDRESS, 0x12, error));
+    EXPECT_NE(error.find("$D0F0 belongs to a device"), std::string::npos) << error;
+    EXPECT_EQ(deviceReads(), 0u);
+
+    // The trace disassembles LDA $D0F0 from plain memory; only the processor
+    // reads the device, once in each of the ten iterations.
+    const std::string trace = binaryPath("workbench_devices_trace.txt");
+    ASSERT_TRUE(workbench().startTrace(trace, error)) << error;
+    ASSERT_TRUE(workbench().runSteps(5 + 15 * 10, error)) << error;
+    ASSERT_TRUE(runUntilStopped());
+    workbench().stopTrace();
+    EXPECT_EQ(deviceReads(), 10u);
+    EXPECT_EQ(readIterations(machine.memory()), 10u);
+
+    std::ifstream file(trace);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::size_t deviceLines = 0;
+    for (std::size_t at = text.find("LDA $D0F0"); at != std::string::npos; at = text.find("LDA $D0F0", at + 1)) {
+        ++deviceLines;
+    }
+    EXPECT_EQ(deviceLines, 10u);
+}
+
+class WorkbenchSubroutines : public WorkbenchMachine {
+protected:
+    WorkbenchSubroutines() : WorkbenchMachine({"zorvel.dll", "quimbal.dll", "pellimor.dll"}) {}
+};
+
+TEST_F(WorkbenchSubroutines, StepOverRunsASubroutineToItsReturn)
+{
+    LoadReport report;
+    std::string error;
+    ASSERT_TRUE(host.loadProgram(binaryPath("core_subroutines.bin"), 0x8000, std::nullopt, report, error)) << error;
+    EXPECT_EQ(report.summary,
+              "loaded " + binaryPath("core_subroutines.bin") + ": 32768 bytes at $8000..$FFFF; reset vector $8000");
+    ASSERT_TRUE(workbench().runTo(0x8011, error)) << error;  // JSR sort
+    ASSERT_TRUE(runUntilStopped());
+    ASSERT_EQ(record().pc, 0x8011u);
+
+    ASSERT_TRUE(workbench().stepOver(error)) << error;
+    ASSERT_TRUE(runUntilStopped());
+    EXPECT_EQ(record().pc, 0x8014u) << "at JSR sum, after the sort returned";
+    EXPECT_EQ(record().sp, 0x1FFu);
+    std::vector<std::uint8_t> table;
+    for (std::uint32_t address = 0x0300; address < 0x0310; ++address) {
+        table.push_back(peek(address));
+    }
+    EXPECT_TRUE(std::is_sorted(table.begin(), table.end())) << "the whole sort ran";
+
+    ASSERT_TRUE(workbench().stepOver(error)) << error;  // JSR sum, once more
+    ASSERT_TRUE(runUntilStopped());
+    ASSERT_TRUE(workbench().stepOver(error)) << error;  // LDA #13: no JSR, one step
+    EXPECT_EQ(record().pc, 0x8019u);
+    EXPECT_EQ(record().a, 13);
+}
+
+TEST_F(WorkbenchSubroutines, SavedMemoryIsTheRangeOfPlainBytes)
+{
+    machine.memory().pokeBlock(0x0400, std::vector<std::uint8_t>{'S', 'A', 'V', 'E', 'D'});
+    const std::string path = binaryPath("workbench_saved.bin");
+    std::string error;
+    ASSERT_TRUE(host.saveMemory(path, {0x03FF, 7}, error)) << error;
+    std::ifstream file(path, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, std::string("\0SAVED\0", 7));
+}
+
+TEST_F(WorkbenchSubroutines, TheHostsMenusStandBesideThePanels)
+{
+    HMENU menuBar = GetMenu(machine.window());
+    std::vector<std::wstring> titles;
+    for (int position = 0; position < GetMenuItemCount(menuBar); ++position) {
+        wchar_t title[32] = {};
+        GetMenuStringW(menuBar, static_cast<UINT>(position), title, 32, MF_BYPOSITION);
+        titles.push_back(title);
+    }
+    EXPECT_EQ(titles, (std::vector<std::wstring>{L"&File", L"&Debug", L"&CPU", L"&Help"}));
+}
+
+struct TooltipCase {
+    const char* name;
+    UINT command;
+    const wchar_t* text;
+};
+
+class WorkbenchTooltip : public WorkbenchSubroutines, public testing::WithParamInterface<TooltipCase> {};
+
+// Asked of the toolbar's own tooltip control, which asks the host window.
+TEST_P(WorkbenchTooltip, ShowsTheTextOfTheMenuItemWithTheButtonsCommand)
+{
+    HWND tooltips = reinterpret_cast<HWND>(SendMessageW(machine.toolbar(), TB_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(tooltips, nullptr);
+    wchar_t text[128] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = machine.toolbar();
+    tool.uId = GetParam().command;
+    tool.lpszText = text;
+    SendMessageW(tooltips, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
+    EXPECT_STREQ(text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, WorkbenchTooltip,
+                         testing::Values(TooltipCase{"resume", ID_CPU_RESUME, L"Resume/Start execution"},
+                                         TooltipCase{"pause", ID_CPU_PAUSE, L"Pause execution"},
+                                         TooltipCase{"nmi", ID_CPU_NMI, L"Send NMI interrupt"},
+                                         TooltipCase{"irq", ID_CPU_IRQ, L"Send IRQ interrupt"},
+                                         TooltipCase{"reset", ID_CPU_RESET, L"Send Reset interrupt"}),
+                         [](const testing::TestParamInfo<TooltipCase>& info) { return info.param.name; });
+
+}  // namespace
