@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Opens the debugger window on a snapshot of the demo machine under a private
+# Opens the debugger window on the demo machine under a private
 # Xvfb and saves a PNG of it.
 # usage: scripts/screenshot-debugger.sh [OUTPUT.png]   (default: docs/images/debugger.png)
 set -euo pipefail

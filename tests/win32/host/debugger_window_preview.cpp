@@ -1,6 +1,6 @@
-// Opens the debugger window on a snapshot of the demo machine, for the
-// README's picture: the machine runs, prints its banner, is typed to and
-// stopped; its memory and registers are copied into a scripted model.
+// Opens the debugger window on the demo machine, for the README's picture:
+// the machine runs, prints its banner, is typed to, and the debugger takes
+// control of it.
 // usage: debugger_window_preview.exe [SECONDS]   (how long the window stays)
 #include <windows.h>
 
@@ -11,8 +11,7 @@
 
 #include "debugger_window.h"
 #include "host_machine.h"
-#include "keyboard_device.h"
-#include "scripted_debugger_model.h"
+#include "workbench.h"
 #include "test_machine.h"
 
 namespace {
@@ -25,18 +24,6 @@ void typeKeys(TestMachine& machine, const std::string& keys)
         machine.send(WM_KEYUP, static_cast<WPARAM>(key), 0);
         machine.pump(std::chrono::milliseconds(50));
     }
-}
-
-ScriptedDebuggerModel snapshot(TestMachine& machine, const CpuRegisters& registers)
-{
-    ScriptedDebuggerModel model;
-    model.deviceFirst = static_cast<std::uint16_t>(KEYBOARD_IO_FIRST);
-    model.deviceLast = static_cast<std::uint16_t>(KEYBOARD_IO_LAST);
-    for (std::uint32_t address = 0; address < 0x10000; ++address) {
-        model.memory[address] = machine.memory().peek(address);
-    }
-    model.state = registers;
-    return model;
 }
 
 // Puts the listing's cursor `linesAfter` lines below pc's line.
@@ -65,7 +52,8 @@ int main(int argc, char** argv)
     }
     HostMachine host{machine.mainWindow(), machine.plugins(), DEFAULT_CLOCK_HZ};
     std::string error;
-    if (!host.loadProgram(binaryPath("demo.bin"), DEMO_PROGRAM_ADDRESS, error)) {
+    LoadReport report;
+    if (!host.loadProgram(binaryPath("demo.bin"), DEMO_PROGRAM_ADDRESS, std::nullopt, report, error)) {
         std::fprintf(stderr, "preview: %s\n", error.c_str());
         return 2;
     }
@@ -78,14 +66,13 @@ int main(int argc, char** argv)
         return 1;
     }
     typeKeys(machine, "HELLO");
-    const std::optional<CpuRegisters> registers = host.registers();  // stops the processor
-    if (!registers) {
-        std::fprintf(stderr, "preview: the processor gave no registers\n");
+    Workbench& workbench = host.workbench();
+    if (!workbench.takeControl(error) || workbench.registers() == nullptr) {
+        std::fprintf(stderr, "preview: the debugger cannot take control: %s\n", error.c_str());
         return 1;
     }
-
-    ScriptedDebuggerModel model = snapshot(machine, *registers);
-    showDebuggerWindow(GetModuleHandleW(nullptr), machine.window(), model);
+    const CpuRegisters* registers = workbench.registers();
+    showDebuggerWindow(GetModuleHandleW(nullptr), machine.window(), workbench);
     HWND window = debuggerWindowOf(machine.window());
     if (window == nullptr) {
         std::fprintf(stderr, "preview: no debugger window\n");
