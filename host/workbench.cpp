@@ -191,6 +191,7 @@ void Workbench::powerOn()
     poweringOn_ = false;
     threadHasRun_ = true;
     restartCycleCount();
+    engine_.stopAtBreakpointOnPc();  // the program's first instruction
 }
 
 void Workbench::restartCycleCount()
@@ -261,6 +262,7 @@ bool Workbench::resetProcessor(std::string& error)
     }
     port_.resetNow();
     restartCycleCount();
+    engine_.stopAtBreakpointOnPc();
     notifyChanged();
     return true;
 }

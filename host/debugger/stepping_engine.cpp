@@ -32,6 +32,7 @@ bool SteppingEngine::setRegister(RegisterName name, std::uint32_t value)
         registers_->pc = value & 0xFFFF;
         cycles_ = 0;
         cyclesCounted_ = true;
+        stopAtPc_ = false;  // where the person put it
         break;
     case RegisterName::A:
         registers_->a = static_cast<std::uint8_t>(value);
@@ -106,6 +107,7 @@ std::uint32_t SteppingEngine::step()
         return 0;
     }
     enterLatchedRequest();
+    stopAtPc_ = false;
     const std::uint32_t cycles = executeStep();
     if (cycles == 0) {
         detach();
@@ -161,7 +163,7 @@ void SteppingEngine::beginSteppedRun(std::uint32_t now, std::uint32_t goalPc, st
     owed_ = 0;
     goalPc_ = goalPc;
     goalSp_ = goalSp;
-    passBreakpointAt_ = pc();
+    passBreakpointAt_ = std::exchange(stopAtPc_, false) ? NO_ADDRESS : pc();
 }
 
 RunResult SteppingEngine::finish(RunStop stop, std::uint32_t steps)

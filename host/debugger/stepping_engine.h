@@ -77,6 +77,12 @@ public:
     void clearBreakpoints() { breakpoints_.clear(); }
     const AddressSet& breakpoints() const { return breakpoints_; }
 
+    // pc got where it is by a reset, not by a stop the person saw: the next
+    // run stops before the instruction there when it has a breakpoint,
+    // instead of passing it as a run resumed from a breakpoint does. Any step
+    // or run in between takes this back.
+    void stopAtBreakpointOnPc() { stopAtPc_ = true; }
+
     // Also sets the processor's own clock, for runs on its thread.
     void setClock(std::uint32_t clockHz);
     std::uint32_t clock() const { return clockHz_; }
@@ -147,4 +153,5 @@ private:
     std::uint32_t goalPc_ = NO_ADDRESS;
     std::uint32_t goalSp_ = ANY_STACK;
     std::uint32_t passBreakpointAt_ = NO_ADDRESS;
+    bool stopAtPc_ = false;
 };

@@ -71,6 +71,37 @@ TEST_F(SteppingEngineTest, ARunThatStartsOnABreakpointExecutesThatInstructionFir
     EXPECT_EQ(engine.run(T0 + 2, MANY_STEPS).steps, 1u) << "starting again from the breakpoint passes it again";
 }
 
+// A reset puts pc on the program's first instruction without a stop the
+// person saw: a breakpoint there counts, as anywhere else the run arrives.
+TEST_F(SteppingEngineTest, ARunFromWhereAResetPutPcStopsAtABreakpointThere)
+{
+    port.place(0xF000, {0x4C, 0x00, 0xF0});  // JMP $F000
+    engine.addBreakpoint(0xF000);
+    struct Case {
+        const char* name;
+        void (*between)(SteppingEngine&);
+        RunStop stop;
+        std::uint32_t steps;
+    };
+    const Case cases[] = {
+        {"straight after the reset", [](SteppingEngine&) {}, RunStop::Breakpoint, 0},
+        {"pc set by the person", [](SteppingEngine& e) { e.setRegister(RegisterName::Pc, 0xF000); }, RunStop::Breakpoint,
+         1},
+        {"a step in between", [](SteppingEngine& e) { e.step(); }, RunStop::Breakpoint, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(engine.pause());
+        engine.stopAtBreakpointOnPc();
+        c.between(engine);
+        ASSERT_EQ(engine.start(T0), StartMode::Stepping);
+        const RunResult result = runOneMillisecond();
+        EXPECT_EQ(result.stop, c.stop);
+        EXPECT_EQ(result.steps, c.steps);
+        EXPECT_EQ(pc(), 0xF000);
+    }
+}
+
 TEST_F(SteppingEngineTest, ChunksOfARunResumeWhereTheLastOneStopped)
 {
     engine.addBreakpoint(0xF005);
