@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "plugin_interface.h"
+#include "slice_budget.h"
 
 constexpr std::uint32_t THREAD_NEVER_STARTED = 0;
 constexpr std::uint32_t THREAD_RUNNING = 1;
@@ -17,8 +18,6 @@ constexpr std::uint32_t PENDING_NONE = 0;
 constexpr std::uint32_t PENDING_IRQ = 1;
 constexpr std::uint32_t PENDING_NMI = 2;
 constexpr std::uint32_t PENDING_RESET = 3;
-
-constexpr std::uint32_t MILLISECONDS_PER_SECOND = 1000;
 
 using SharedWord = std::atomic<std::uint32_t>;
 static_assert(SharedWord::is_always_lock_free);

@@ -190,7 +190,7 @@ RunResult SteppingEngine::run(std::uint32_t now, std::uint32_t stepLimit)
     const PacedBudget budget = pacedBudget(now, referenceTick_, clockHz_);
     referenceTick_ = budget.referenceTick;
     const std::uint64_t carriedLimit = std::uint64_t{clockHz_ / 1000} * MAXIMUM_CARRIED_MILLISECONDS;
-    owed_ = std::min(owed_, carriedLimit) + budget.cycles;
+    owed_ = std::min(owed_, carriedLimit) + budget.budget;
 
     std::uint32_t steps = 0;
     for (;;) {

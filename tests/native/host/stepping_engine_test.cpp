@@ -354,7 +354,7 @@ TEST_P(PacedBudgetCases, OwesElapsedMillisecondsTimesTheClock)
 {
     const BudgetCase& c = GetParam();
     const PacedBudget budget = pacedBudget(c.now, c.referenceTick, c.clockHz);
-    EXPECT_EQ(budget.cycles, c.cycles);
+    EXPECT_EQ(budget.budget, c.cycles);
     EXPECT_EQ(budget.referenceTick, c.nextReference);
 }
 
