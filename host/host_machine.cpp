@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "debugger_window.h"
+#include "debugger/register_text.h"
 #include "emulated_memory.h"
 #include "host_dialogs.h"
 #include "main_window.h"
@@ -62,11 +63,10 @@ constexpr wchar_t TRACE_FILTER[] = L"Traces (*.txt)\0*.txt\0All files\0*.*\0";
 
 std::string formatRegisters(const CpuRegisters& registers, std::optional<std::uint64_t> cycles)
 {
-    char text[128];
-    std::snprintf(text, sizeof text, "PC=%04X A=%02X X=%02X Y=%02X P=%02X SP=%04X",
-                  static_cast<unsigned>(registers.pc), registers.a, registers.x, registers.y, registers.p,
-                  static_cast<unsigned>(registers.sp));
-    return cycles ? text + std::string(" CYCLES=") + std::to_string(*cycles) : text;
+    char pc[16];
+    std::snprintf(pc, sizeof pc, "PC=%04X ", static_cast<unsigned>(registers.pc));
+    const std::string text = pc + formatRegisterValues(registers);
+    return cycles ? text + " CYCLES=" + std::to_string(*cycles) : text;
 }
 
 std::string formatClock(std::uint32_t clockHz)

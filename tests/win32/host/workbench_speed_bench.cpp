@@ -41,19 +41,7 @@ public:
     SpeedBench(const SpeedBench&) = delete;
     SpeedBench& operator=(const SpeedBench&) = delete;
 
-    bool ready()
-    {
-        if (!machine_.loadErrors().empty()) {
-            std::fprintf(stderr, "%s\n", machine_.loadErrors().front().c_str());
-            return false;
-        }
-        PacedLoopEntries entries{};
-        if (!loadPacedLoop(machine_.memory(), entries)) {
-            std::fprintf(stderr, "paced_loop.bin missing next to the benchmark\n");
-            return false;
-        }
-        return true;
-    }
+    bool ready() { return preparePacedLoopBench(machine_); }
 
     // Emulated cycles per wall second: the processor's own thread when no
     // breakpoint is set, a stepped run with one that is never reached.

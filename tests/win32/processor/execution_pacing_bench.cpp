@@ -35,19 +35,7 @@ class PacingBench {
 public:
     explicit PacingBench(const Settings& settings) : settings_(settings) {}
 
-    bool ready()
-    {
-        if (!machine_.loadErrors().empty()) {
-            std::fprintf(stderr, "%s\n", machine_.loadErrors().front().c_str());
-            return false;
-        }
-        PacedLoopEntries entries{};
-        if (!loadPacedLoop(machine_.memory(), entries)) {
-            std::fprintf(stderr, "paced_loop.bin missing next to the benchmark\n");
-            return false;
-        }
-        return true;
-    }
+    bool ready() { return preparePacedLoopBench(machine_); }
 
     // Steady-state pace: iterations counted between two readings taken
     // after a warm-up, over the measured time.

@@ -1,5 +1,6 @@
 #include "execution_test_support.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -29,6 +30,20 @@ bool loadPacedLoop(EmulatedMemory& memory, PacedLoopEntries& entries)
     memory.pokeBlock(PACED_LOOP_BASE, image);
     entries = {wordAt(memory, PACED_LOOP_BASE), wordAt(memory, PACED_LOOP_BASE + 2),
                wordAt(memory, PACED_LOOP_BASE + 4), wordAt(memory, 0xFFFC)};
+    return true;
+}
+
+bool preparePacedLoopBench(TestMachine& machine)
+{
+    if (!machine.loadErrors().empty()) {
+        std::fprintf(stderr, "%s\n", machine.loadErrors().front().c_str());
+        return false;
+    }
+    PacedLoopEntries entries{};
+    if (!loadPacedLoop(machine.memory(), entries)) {
+        std::fprintf(stderr, "paced_loop.bin missing next to the benchmark\n");
+        return false;
+    }
     return true;
 }
 

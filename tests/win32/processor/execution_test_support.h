@@ -36,6 +36,10 @@ struct PacedLoopEntries {
 // it cannot be read.
 bool loadPacedLoop(EmulatedMemory& memory, PacedLoopEntries& entries);
 
+// A benchmark's machine ready to run paced_loop: its plug-ins loaded and the
+// image in memory. Otherwise says why on standard error and returns false.
+bool preparePacedLoopBench(TestMachine& machine);
+
 // The iteration counter, read until two readings agree (the processor may be
 // changing it byte by byte).
 std::uint32_t readIterations(const EmulatedMemory& memory);
