@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "processor_port.h"
-#include "stepping_engine.h"
+#include "debugger/processor_port.h"
+#include "debugger/stepping_engine.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr std::uint32_t STEPS_PER_CHUNK = 10000;
 // Advances pc through page $F0 and nothing else.
 class IdlePort : public ProcessorPort {
 public:
-    void stopAndWait() override {}
+    bool stopAndWait() override { return true; }
     CpuRegisters* registers() override { return &record_; }
     std::uint32_t step() override
     {
@@ -28,7 +28,9 @@ public:
     void irqNow() override {}
     void nmiNow() override {}
     void resetNow() override {}
+    void requestReset() override {}
     void setSpeed(std::uint32_t) override {}
+    bool handsOutRegisters() const override { return true; }
 
 private:
     CpuRegisters record_{0xF000, 0, 0, 0, 0x24, 0x1FF};

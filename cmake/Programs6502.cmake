@@ -14,7 +14,7 @@ set(MACHINE_HEADERS
     ${CMAKE_SOURCE_DIR}/plugin_interface/plugin_interface.h
     ${CMAKE_SOURCE_DIR}/keyboard_device/keyboard_device.h
     ${CMAKE_SOURCE_DIR}/keyboard_device/key_table.h
-    ${CMAKE_SOURCE_DIR}/host/machine_map.h)
+    ${CMAKE_SOURCE_DIR}/host/machine/machine_map.h)
 set(MACHINE_GENERATOR ${CMAKE_SOURCE_DIR}/programs/make_machine_include.py)
 set(MACHINE_INCLUDE ${PROGRAMS_6502_DIR}/machine.inc)
 file(MAKE_DIRECTORY ${PROGRAMS_6502_DIR})

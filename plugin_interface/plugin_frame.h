@@ -86,8 +86,6 @@ public:
         }
     }
 
-    MessageList messages() const { return list_; }
-
 private:
     void createList()
     {

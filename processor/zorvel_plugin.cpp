@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "cpu_core.h"
 #include "execution_messages.h"
 #include "execution_thread_exit.h"
 #include "plugin_exports.h"
 #include "plugin_library_entry.h"
+#include "processor_core_binding.h"
 
 namespace {
 
@@ -29,22 +29,6 @@ static_assert(sizeof(SharedWord) == sizeof(LONG) && alignof(SharedWord) >= align
 // start; the bound only keeps the window thread from hanging then.
 constexpr DWORD THREAD_BEGIN_LIMIT_MS = 1000;
 
-// The processor core, bound at compile time.
-struct ProcessorCore {
-    static std::uint32_t executeInstruction() { return ::executeInstruction(); }
-    static std::uint64_t runSliceInstructions(const SharedWord& pendingRequest, const SharedWord& running,
-                                              std::uint32_t budget)
-    {
-        return ::runSliceInstructions(pendingRequest, running, budget);
-    }
-    static void enterIrq() { ::enterIrq(); }
-    static void enterNmi() { ::enterNmi(); }
-    static void resetProcessor() { ::resetProcessor(); }
-    static std::uint32_t registersAddress()
-    {
-        return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&cpuRegisters));
-    }
-};
 static_assert(HasSliceRunner<ProcessorCore>, "slices run through the core's slice runner");
 
 struct WindowsPlatform {

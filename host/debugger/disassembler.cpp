@@ -1,9 +1,9 @@
-#include "disassembler.h"
+#include "debugger/disassembler.h"
 
 #include <optional>
 
-#include "hex_text.h"
-#include "opcode_table.h"
+#include "debugger/opcode_table.h"
+#include "machine/hex_text.h"
 
 namespace {
 

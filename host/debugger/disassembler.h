@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "memory_reader.h"
+#include "machine/memory_reader.h"
 
 struct Disassembly {
     enum class Kind : std::uint8_t {

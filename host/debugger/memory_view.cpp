@@ -1,8 +1,8 @@
-#include "memory_view.h"
+#include "debugger/memory_view.h"
 
 #include <optional>
 
-#include "hex_text.h"
+#include "machine/hex_text.h"
 
 std::string formatMemoryRow(const ByteReader& memory, std::uint16_t address, std::uint32_t count)
 {

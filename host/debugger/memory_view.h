@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "memory_reader.h"
+#include "machine/memory_reader.h"
 
 constexpr std::uint32_t MEMORY_ROW_BYTES = 16;
 

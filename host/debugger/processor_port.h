@@ -11,8 +11,9 @@ class ProcessorPort {
 public:
     virtual ~ProcessorPort() = default;
 
-    // CPUM_STOP, then CPUM_WAIT_STOPPED: afterwards no execution thread runs.
-    virtual void stopAndWait() = 0;
+    // CPUM_STOP, then CPUM_WAIT_STOPPED: true when afterwards no execution
+    // thread runs.
+    virtual bool stopAndWait() = 0;
     // CPUM_GET_REGISTERS: the record, or null while the processor runs. The
     // record is read and written only while stopped; its address stays the
     // same for as long as the plug-in is loaded.
@@ -26,6 +27,11 @@ public:
     virtual void irqNow() = 0;
     virtual void nmiNow() = 0;
     virtual void resetNow() = 0;
+    // CPUM_REQUEST_RESET: a reset the execution thread takes before its
+    // next instruction.
+    virtual void requestReset() = 0;
     // CPUM_SET_SPEED.
     virtual void setSpeed(std::uint32_t clockHz) = 0;
+    // Whether a processor is there to answer CPUM_GET_REGISTERS at all.
+    virtual bool handsOutRegisters() const = 0;
 };

@@ -1,9 +1,9 @@
-#include "register_text.h"
+#include "debugger/register_text.h"
 
 #include <array>
 #include <optional>
 
-#include "hex_text.h"
+#include "machine/hex_text.h"
 
 namespace {
 
@@ -98,6 +98,18 @@ std::string formatRegisterValues(const CpuRegisters& registers)
     appendHex(text, registers.p, 2);
     text += " SP=";
     appendHex(text, registers.sp, 4);
+    return text;
+}
+
+std::string formatRegisters(const CpuRegisters& registers, std::optional<std::uint64_t> cycles)
+{
+    std::string text = "PC=";
+    appendHex(text, registers.pc, 4);
+    text += ' ';
+    text += formatRegisterValues(registers);
+    if (cycles) {
+        text += " CYCLES=" + std::to_string(*cycles);
+    }
     return text;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ std::string formatFlags(std::uint8_t p);
 
 // "A=00 X=00 Y=00 P=24 SP=01FF"
 std::string formatRegisterValues(const CpuRegisters& registers);
+
+// "PC=F000 A=00 X=00 Y=00 P=24 SP=01FF", for the status bar and
+// --print-registers, with " CYCLES=" and the count when it is known.
+std::string formatRegisters(const CpuRegisters& registers, std::optional<std::uint64_t> cycles = std::nullopt);
 
 enum class RegisterName : std::uint8_t { Pc, A, X, Y, P, Sp };
 

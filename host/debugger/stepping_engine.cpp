@@ -1,10 +1,10 @@
-#include "stepping_engine.h"
+#include "debugger/stepping_engine.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "opcode_table.h"
-#include "run_pacing.h"
+#include "debugger/opcode_table.h"
+#include "debugger/run_pacing.h"
 
 SteppingEngine::SteppingEngine(ProcessorPort& port, ByteReader memory) : port_(port), memory_(std::move(memory)) {}
 

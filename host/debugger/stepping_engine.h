@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "address_set.h"
-#include "memory_reader.h"
-#include "processor_port.h"
-#include "register_text.h"
-#include "trace.h"
+#include "debugger/processor_port.h"
+#include "debugger/register_text.h"
+#include "debugger/trace.h"
+#include "machine/address_set.h"
+#include "machine/memory_reader.h"
 
 enum class Request : std::uint8_t { None, Irq, Nmi, Reset };
 
@@ -91,7 +91,6 @@ public:
     // engine is in control. The newest replaces one not yet entered; it is
     // entered before the next step (or at the next run() call), then cleared.
     void latchRequest(Request request) { latched_ = request; }
-    Request latchedRequest() const { return latched_; }
 
     // Cycles of the instructions executed since the last start or since pc
     // was set; nothing while the processor's own thread ran in between.

@@ -1,7 +1,7 @@
-#include "trace.h"
+#include "debugger/trace.h"
 
-#include "hex_text.h"
-#include "register_text.h"
+#include "debugger/register_text.h"
+#include "machine/hex_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "disassembler.h"
+#include "debugger/disassembler.h"
 #include "plugin_interface.h"
 
 class TraceSink {

@@ -7,6 +7,7 @@
 
 #include "execution_fakes.h"
 #include "execution_pacing.h"
+#include "processor_core_binding.h"
 #include "recording_memory.h"
 
 namespace {
@@ -214,18 +215,7 @@ TEST_F(SliceTest, WholeSecondsOfBudgetShortenTheNextSliceThatRuns)
 }
 
 // The real processor core behind the slice, with its slice runner, as the
-// plug-in binds it.
-struct ProcessorCore {
-    static std::uint32_t executeInstruction() { return ::executeInstruction(); }
-    static std::uint64_t runSliceInstructions(const SharedWord& pendingRequest, const SharedWord& running,
-                                              std::uint32_t budget)
-    {
-        return ::runSliceInstructions(pendingRequest, running, budget);
-    }
-    static void enterIrq() { ::enterIrq(); }
-    static void enterNmi() { ::enterNmi(); }
-    static void resetProcessor() { ::resetProcessor(); }
-};
+// plug-in binds it (processor_core_binding.h).
 static_assert(HasSliceRunner<ProcessorCore>);
 
 class SliceOverProcessorTest : public ProcessorTest {

@@ -15,7 +15,7 @@
 
 #include "cpu_core.h"
 #include "keyboard_device.h"
-#include "machine_map.h"
+#include "machine/machine_map.h"
 
 // Flat memory with the three registers of the keyboard device. The core's
 // callbacks are plain functions, so the bus is the one instance they reach.

@@ -13,7 +13,7 @@
 
 #include "child_process.h"
 #include "test_machine.h"
-#include "windows_text.h"
+#include "win32/windows_text.h"
 
 namespace {
 

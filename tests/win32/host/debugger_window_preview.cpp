@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "debugger_window.h"
-#include "host_machine.h"
-#include "workbench.h"
 #include "test_machine.h"
+#include "win32/debugger_window/debugger_window.h"
+#include "win32/host_machine.h"
+#include "win32/workbench.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "preview: %s\n", machine.loadErrors().front().c_str());
         return 2;
     }
-    HostMachine host{machine.mainWindow(), machine.plugins(), DEFAULT_CLOCK_HZ};
+    HostMachine host{machine.mainWindow(), machine.plugins()};
     std::string error;
     LoadReport report;
     if (!host.loadProgram(binaryPath("demo.bin"), DEMO_PROGRAM_ADDRESS, std::nullopt, report, error)) {

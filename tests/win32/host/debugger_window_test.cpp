@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "debugger_window.h"
 #include "scripted_debugger_model.h"
 #include "test_machine.h"
-#include "windows_text.h"
+#include "win32/debugger_window/debugger_window.h"
+#include "win32/windows_text.h"
 
 namespace {
 

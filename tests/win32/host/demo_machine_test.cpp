@@ -10,12 +10,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/command_line.h"
 #include "child_process.h"
-#include "command_line.h"
-#include "host_machine.h"
 #include "panel_ids.h"
-#include "program_image.h"
 #include "test_machine.h"
+#include "win32/host_machine.h"
+#include "win32/program_image_file.h"
 
 namespace {
 
@@ -118,7 +118,8 @@ protected:
     std::wstring statusBarText()
     {
         wchar_t text[256] = {};
-        SendMessageW(machine.mainWindow().statusBar(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+        HWND statusBar = FindWindowExW(machine.window(), nullptr, STATUSCLASSNAMEW, nullptr);
+        SendMessageW(statusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
         return text;
     }
 
@@ -137,7 +138,7 @@ protected:
     }
 
     TestMachine machine{{"zorvel.dll", "quimbal.dll", "pellimor.dll"}};
-    HostMachine host{machine.mainWindow(), machine.plugins(), DEFAULT_CLOCK_HZ};
+    HostMachine host{machine.mainWindow(), machine.plugins()};
 };
 
 TEST_F(DemoMachineInProcess, PauseStopsTheProcessorAndTheStatusBarShowsItsRegisters)

@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "child_process.h"
-#include "machine_map.h"
+#include "machine/machine_map.h"
 #include "test_machine.h"
-#include "windows_text.h"
+#include "win32/windows_text.h"
 
 namespace {
 

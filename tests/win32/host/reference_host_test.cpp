@@ -12,8 +12,8 @@
 
 #include "probe_library.h"
 #include "test_machine.h"
-#include "windows_errors.h"
-#include "windows_text.h"
+#include "win32/windows_errors.h"
+#include "win32/windows_text.h"
 
 namespace {
 

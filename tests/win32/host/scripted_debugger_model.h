@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/hex_text.h"
-#include "debugger_model.h"
+#include "debugger/debugger_model.h"
+#include "machine/hex_text.h"
 
 class ScriptedDebuggerModel final : public DebuggerModel {
 public:

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "host_machine.h"
 #include "test_machine.h"
 #include "waiting_processor.h"
-#include "windows_text.h"
+#include "win32/host_machine.h"
+#include "win32/windows_text.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST_P(HostStopAndWait, HandlesWhatTheThreadSendsAndTouchesNothingUntilItHasEnde
     processor.configure(config);
     TestMachine machine({"waiting_processor.dll"});
     ASSERT_TRUE(machine.loadErrors().empty()) << machine.loadErrors().front();
-    HostMachine host(machine.mainWindow(), machine.plugins(), DEFAULT_CLOCK_HZ);
+    HostMachine host(machine.mainWindow(), machine.plugins());
     host.begin();
     host.start();
     ASSERT_TRUE(host.processorRunning());
@@ -124,7 +124,7 @@ TEST(HostStopAndWait, GivesUpOnAProcessorThatEveryStopStartsAgainAndLoadsNothing
     config.everyThreadSends = true;
     processor.configure(config);
     TestMachine machine({"waiting_processor.dll"});
-    HostMachine host(machine.mainWindow(), machine.plugins(), DEFAULT_CLOCK_HZ);
+    HostMachine host(machine.mainWindow(), machine.plugins());
     host.begin();
     host.start();
 

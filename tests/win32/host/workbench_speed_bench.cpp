@@ -11,8 +11,8 @@
 #include <string>
 
 #include "execution_test_support.h"
-#include "message_loop.h"
-#include "workbench.h"
+#include "win32/message_loop.h"
+#include "win32/workbench.h"
 
 namespace {
 

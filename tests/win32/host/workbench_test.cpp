@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "execution_test_support.h"
-#include "host_machine.h"
-#include "message_loop.h"
 #include "panel_ids.h"
+#include "win32/command_ids.h"
+#include "win32/host_machine.h"
+#include "win32/message_loop.h"
 
 namespace {
 
@@ -62,9 +63,11 @@ protected:
     {
         return (GetMenuState(GetMenu(machine.window()), command, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) == 0;
     }
+    // Running, and not by the debugger's steps: on the processor's own thread.
+    bool threadRuns() { return workbench().running() && !workbench().runInProgress(); }
 
     TestMachine machine;
-    HostMachine host{machine.mainWindow(), machine.plugins(), DEFAULT_CLOCK_HZ};
+    HostMachine host{machine.mainWindow(), machine.plugins()};
 };
 
 class WorkbenchPacedLoop : public WorkbenchMachine {
@@ -102,7 +105,7 @@ TEST_F(WorkbenchPacedLoop, TheFirstStepAfterPowerOnRunsAtTheResetVectorAndTheThr
     EXPECT_EQ(peek(RESET_COUNT), 1);
 
     ASSERT_TRUE(workbench().resume(error)) << error;
-    EXPECT_TRUE(workbench().threadRuns()) << "without breakpoints the processor's own thread runs";
+    EXPECT_TRUE(threadRuns()) << "without breakpoints the processor's own thread runs";
     ASSERT_TRUE(runIterations(1000));
     EXPECT_EQ(peek(RESET_COUNT), 1) << "the thread took no second reset";
 }
@@ -112,7 +115,7 @@ TEST_F(WorkbenchPacedLoop, ThePanelsResumeStartsABreakpointRunWhoseRequestsAreTa
     workbench().addBreakpoint(NEVER_REACHED);
     machine.send(WM_COMMAND, ID_CPU_RESUME);
     EXPECT_TRUE(workbench().runInProgress());
-    EXPECT_FALSE(workbench().threadRuns());
+    EXPECT_FALSE(threadRuns());
     EXPECT_TRUE(menuItemEnabled(ID_CPU_PAUSE)) << "the panel follows the host's own CPUM_STARTED";
     EXPECT_FALSE(menuItemEnabled(ID_CPU_RESUME));
     ASSERT_TRUE(runIterations(100));
@@ -126,7 +129,7 @@ TEST_F(WorkbenchPacedLoop, ThePanelsResumeStartsABreakpointRunWhoseRequestsAreTa
     // The thread takes the run over: had the processor latched the requests
     // too, it would take one now.
     workbench().removeAllBreakpoints();
-    EXPECT_TRUE(workbench().threadRuns());
+    EXPECT_TRUE(threadRuns());
     EXPECT_FALSE(workbench().runInProgress());
     ASSERT_TRUE(runIterations(1000));
     EXPECT_EQ(peek(IRQ_COUNT), 1);

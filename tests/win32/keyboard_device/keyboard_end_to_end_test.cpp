@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "keyboard_device.h"
-#include "program_image.h"
 #include "test_machine.h"
+#include "win32/program_image_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "windows_text.h"
+#include "win32/windows_text.h"
 
 namespace {
 

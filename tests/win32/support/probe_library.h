@@ -9,7 +9,7 @@
 
 #include "probe_plugin.h"
 #include "test_machine.h"
-#include "windows_text.h"
+#include "win32/windows_text.h"
 
 class ProbeLibrary {
 public:

@@ -1,6 +1,6 @@
 #include "test_machine.h"
 
-#include "windows_text.h"
+#include "win32/windows_text.h"
 
 std::string binaryDirectory()
 {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "emulated_memory.h"
-#include "main_window.h"
-#include "plugin_host.h"
+#include "machine/emulated_memory.h"
+#include "win32/main_window.h"
+#include "win32/plugin_host.h"
 
 // The directory of the test binary, where the build puts every DLL.
 std::string binaryDirectory();

@@ -1,0 +1,342 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "machine/image_formats.h"
+#include "machine/machine_clock.h"
+#include "panel_ids.h"
+
+namespace {
+
+// What an option does with its value (an empty one for a flag): stores it in
+// the options, or says in one line what is wrong with it.
+using ApplyOption = std::string (*)(HostOptions& options, const std::string& value);
+
+// Their places in --help: the machine, the debugger, and --help itself last.
+enum class OptionGroup : std::uint8_t { Machine, Debugging, Help };
+
+// One form of an option as --help shows it: its value's name, empty for a
+// flag, and what it does, its lines split at '\n'.
+struct OptionForm {
+    std::string_view value;
+    std::string text;
+};
+
+struct OptionEntry {
+    std::string_view name;
+    OptionGroup group;
+    std::vector<OptionForm> forms;
+    ApplyOption apply;
+
+    bool takesValue() const { return !forms.front().value.empty(); }
+};
+
+struct NamedCommand {
+    std::string_view name;
+    std::uint32_t id;
+};
+
+// The control panel's command ids, for scripts.
+constexpr std::array<NamedCommand, 5> PANEL_COMMANDS{{
+    {"resume", ID_CPU_RESUME},
+    {"pause", ID_CPU_PAUSE},
+    {"reset", ID_CPU_RESET},
+    {"nmi", ID_CPU_NMI},
+    {"irq", ID_CPU_IRQ},
+}};
+
+// Whether what follows the last '@' of a --load value is meant as an
+// address: a folder or a file name extension there makes it part of the path.
+bool looksLikeAddress(std::string_view text)
+{
+    return text.find_first_of("/\\.") == std::string_view::npos;
+}
+
+std::string applyPlugin(HostOptions& options, const std::string& value)
+{
+    options.plugins.push_back(value);
+    return "";
+}
+
+std::string applyLoad(HostOptions& options, const std::string& value)
+{
+    const std::size_t at = value.rfind('@');
+    ImageRequest request{value, std::nullopt};
+    if (at != std::string::npos && looksLikeAddress(std::string_view(value).substr(at + 1))) {
+        const auto address = parseNumber(std::string_view(value).substr(at + 1), 0xFFFF);
+        if (at == 0 || !address) {
+            return "--load wants FILE@ADDRESS with an address 0..0xFFFF, not '" + value + "'";
+        }
+        request = {value.substr(0, at), address};
+    }
+    const ImageFormat format = imageFormatForPath(request.path);
+    if (!formatCarriesAddress(format) && !request.address) {
+        return "--load: '" + request.path +
+               "' is a raw image: give FILE@ADDRESS (.hex, .ihx and .prg images carry their address)";
+    }
+    if (formatCarriesAddress(format) && request.address) {
+        return "--load: '" + request.path + "' carries its own load address: give none";
+    }
+    options.images.push_back(std::move(request));
+    return "";
+}
+
+std::string applySpeed(HostOptions& options, const std::string& value)
+{
+    const auto clock = parseNumber(value, MAX_CLOCK_HZ);
+    if (!clock || *clock < MIN_CLOCK_HZ) {
+        return "--speed wants a clock of " + std::to_string(MIN_CLOCK_HZ) + ".." + std::to_string(MAX_CLOCK_HZ) +
+               " Hz, not '" + value + "'";
+    }
+    options.clockHz = *clock;
+    return "";
+}
+
+std::string applyKeys(HostOptions& options, const std::string& value)
+{
+    ParsedKeys keys = parseKeyScript(value);
+    if (!keys.error.empty()) {
+        return keys.error;
+    }
+    options.script.push_back({ScriptStep::Kind::Keys, std::move(keys.events), 0});
+    return "";
+}
+
+std::string applyCommand(HostOptions& options, const std::string& value)
+{
+    const auto command = parseCommand(value);
+    if (!command) {
+        return "--command wants a command id or resume, pause, reset, nmi, irq, not '" + value + "'";
+    }
+    options.script.push_back({ScriptStep::Kind::Command, {}, *command});
+    return "";
+}
+
+std::string applyRunMilliseconds(HostOptions& options, const std::string& value)
+{
+    const auto milliseconds = parseNumber(value, 86'400'000);
+    if (!milliseconds) {
+        return "--run-ms wants a number of milliseconds, not '" + value + "'";
+    }
+    options.runMilliseconds = milliseconds;
+    return "";
+}
+
+// An address 0..0xFFFF, or nothing with the error naming the option.
+std::optional<std::uint32_t> addressValue(std::string_view option, const std::string& value, std::string& error)
+{
+    const auto address = parseNumber(value, 0xFFFF);
+    if (!address) {
+        error = std::string(option) + " wants an address 0..0xFFFF (0xF000, $F000 or 61440), not '" + value + "'";
+    }
+    return address;
+}
+
+std::string applyRunAt(HostOptions& options, const std::string& value)
+{
+    std::string error;
+    options.runAt = addressValue("--run-at", value, error);
+    return error;
+}
+
+std::string applyBreak(HostOptions& options, const std::string& value)
+{
+    std::string error;
+    if (const auto address = addressValue("--break", value, error)) {
+        options.breakpoints.push_back(*address);
+    }
+    return error;
+}
+
+std::string applySteps(HostOptions& options, const std::string& value)
+{
+    const auto steps = parseNumber(value, 0xFFFFFFFF);
+    if (!steps || *steps == 0) {
+        return "--steps wants a number of instructions, 1..4294967295, not '" + value + "'";
+    }
+    options.steps = steps;
+    return "";
+}
+
+std::string applyTrace(HostOptions& options, const std::string& value)
+{
+    options.tracePath = value;
+    return "";
+}
+
+std::string applyDump(HostOptions& options, const std::string& value)
+{
+    const auto range = parseMemoryRange(value);
+    if (!range) {
+        return "--dump wants ADDRESS:LENGTH within 0..0xFFFF, such as 0x0400:40, not '" + value + "'";
+    }
+    options.dumps.push_back(*range);
+    return "";
+}
+
+// A flag's entry sets one member.
+template <bool HostOptions::*flag>
+std::string setFlag(HostOptions& options, const std::string&)
+{
+    options.*flag = true;
+    return "";
+}
+
+const std::vector<OptionEntry>& optionTable()
+{
+    using enum OptionGroup;
+    static const std::vector<OptionEntry> table = {
+        {"--plugin", Machine,
+         {{"PATH", "load this plug-in (repeatable, each library once; a relative\n"
+                   "PATH is taken from the current folder; default: zorvel,\n"
+                   "quimbal and pellimor next to the host)"}},
+         applyPlugin},
+        {"--load", Machine,
+         {{"FILE@ADDRESS", "load a raw binary image at ADDRESS (0xF000, $F000 or 61440),\n"
+                           "at most 0x10000 - ADDRESS bytes; default: the demo program\n"
+                           "next to the host, at 0xF000"},
+          {"FILE", "load an image that carries its address: Intel HEX (.hex,\n"
+                   ".ihx) or address-prefixed (.prg: the first two bytes)"}},
+         applyLoad},
+        {"--start", Machine, {{"", "start the processor, as the panel's Resume/Start does"}},
+         setFlag<&HostOptions::start>},
+        {"--speed", Machine,
+         {{"HZ", "processor clock, " + std::to_string(MIN_CLOCK_HZ) + ".." + std::to_string(MAX_CLOCK_HZ) +
+                     " (default " + std::to_string(DEFAULT_CLOCK_HZ) + ")"}},
+         applySpeed},
+        {"--keys", Machine,
+         {{"TEXT", "type TEXT into the machine once it runs; {Return}, {Backspace},\n"
+                   "{Left}, {Right}, {Up}, {Down}, {Escape}, {Tab} name keys,\n"
+                   "{Shift}...{/Shift} and {Ctrl}...{/Ctrl} hold a modifier"}},
+         applyKeys},
+        {"--command", Machine,
+         {{"ID", "send a menu command: a number, or resume, pause, reset, nmi, irq"}}, applyCommand},
+        {"--run-ms", Machine, {{"N", "end the run after N milliseconds"}}, applyRunMilliseconds},
+        {"--headless", Machine,
+         {{"", "nothing waits for a person: the run ends by itself and\n"
+               "message boxes are closed"}},
+         setFlag<&HostOptions::headless>},
+        {"--print-screen", Machine, {{"", "print the 40 x 25 screen when the run ends"}},
+         setFlag<&HostOptions::printScreen>},
+        {"--print-registers", Machine,
+         {{"", "print the processor's registers when the run ends, and the\n"
+               "cycles since it was started or pc was set (CYCLES=)"}},
+         setFlag<&HostOptions::printRegisters>},
+        {"--describe-plugins", Machine,
+         {{"", "print each plug-in's full path, messages and I/O range, then exit"}},
+         setFlag<&HostOptions::describePlugins>},
+        {"--run-at", Debugging, {{"ADDRESS", "reset the processor, then set pc to ADDRESS"}}, applyRunAt},
+        {"--break", Debugging,
+         {{"ADDRESS", "stop before the instruction at ADDRESS (repeatable); while\n"
+                      "breakpoints are set, a start runs by single steps"}},
+         applyBreak},
+        {"--steps", Debugging,
+         {{"N", "run N instructions by single steps, then stop (not with --start)"}}, applySteps},
+        {"--trace", Debugging, {{"FILE", "write every instruction run by steps to FILE, one line each"}},
+         applyTrace},
+        {"--dump", Debugging,
+         {{"ADDRESS:LENGTH", "print LENGTH bytes of memory from ADDRESS when the run ends\n"
+                             "(repeatable); device registers show as --, unread"}},
+         applyDump},
+        {"--help", Help, {{"", "show this text"}}, setFlag<&HostOptions::help>},
+    };
+    return table;
+}
+
+const OptionEntry* findOption(std::string_view argument)
+{
+    const std::string_view name = argument == "-h" ? "--help" : argument;
+    const auto& table = optionTable();
+    const auto entry = std::ranges::find(table, name, &OptionEntry::name);
+    return entry == table.end() ? nullptr : &*entry;
+}
+
+// "  --name VALUE" in the first column, the text from USAGE_TEXT_COLUMN on,
+// on a line of its own when the name is too long to share one.
+constexpr std::size_t USAGE_TEXT_COLUMN = 23;
+
+void appendUsageForm(std::string& usage, std::string_view name, const OptionForm& form)
+{
+    std::string head = "  " + std::string(name);
+    if (!form.value.empty()) {
+        head += " " + std::string(form.value);
+    }
+    usage += head;
+    std::size_t column = head.size();
+    std::string_view text = form.text;
+    for (bool first = true; !text.empty(); first = false) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        if (!first || column + 1 > USAGE_TEXT_COLUMN) {
+            usage += first ? "  " : "\n" + std::string(USAGE_TEXT_COLUMN, ' ');
+        } else {
+            usage.append(USAGE_TEXT_COLUMN - column, ' ');
+        }
+        usage += text.substr(0, end);
+        column = USAGE_TEXT_COLUMN;
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    usage += "\n";
+}
+
+void appendUsageGroup(std::string& usage, OptionGroup group)
+{
+    for (const OptionEntry& entry : optionTable()) {
+        if (entry.group != group) {
+            continue;
+        }
+        for (const OptionForm& form : entry.forms) {
+            appendUsageForm(usage, entry.name, form);
+        }
+    }
+}
+
+}  // namespace
+
+std::string hostUsage()
+{
+    std::string usage = "usage: host [options]\n";
+    appendUsageGroup(usage, OptionGroup::Machine);
+    usage += "debugging:\n";
+    appendUsageGroup(usage, OptionGroup::Debugging);
+    usage += "  a headless run ends at the first breakpoint reached or after --steps\n";
+    appendUsageGroup(usage, OptionGroup::Help);
+    return usage;
+}
+
+std::optional<std::uint32_t> parseCommand(std::string_view text)
+{
+    for (const NamedCommand& command : PANEL_COMMANDS) {
+        if (command.name == text) {
+            return command.id;
+        }
+    }
+    return parseNumber(text, 0xFFFF);
+}
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
+{
+    ParsedCommandLine parsed;
+    HostOptions& options = parsed.options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const OptionEntry* entry = findOption(argument);
+        if (entry == nullptr) {
+            parsed.error = "unknown argument '" + argument + "' (try --help)";
+            return parsed;
+        }
+        if (entry->takesValue() && i + 1 == arguments.size()) {
+            parsed.error = argument + " needs a value";
+            return parsed;
+        }
+        parsed.error = entry->apply(options, entry->takesValue() ? arguments[++i] : std::string());
+        if (!parsed.error.empty()) {
+            return parsed;
+        }
+    }
+    if (options.steps && options.start) {
+        parsed.error = "--steps and --start exclude each other: --steps runs the processor by itself";
+    }
+    return parsed;
+}

@@ -1,0 +1,53 @@
+// The reference host's command line: every option is one entry of the option
+// table, which parses it, names what is wrong with its value and gives its
+// line of --help.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/memory_range.h"
+#include "machine/run_script.h"
+#include "plugin_interface.h"
+
+struct ImageRequest {
+    std::string path;
+    std::optional<std::uint32_t> address;  // a raw image's; none for a format that carries its own
+};
+
+struct HostOptions {
+    std::vector<std::string> plugins;  // empty: the three plug-ins next to the host
+    std::vector<ImageRequest> images;  // empty: the demo program next to the host
+    std::vector<ScriptStep> script;    // --keys and --command, in the order given
+    bool describePlugins = false;
+    bool headless = false;
+    bool start = false;
+    bool printScreen = false;
+    bool printRegisters = false;
+    bool help = false;
+    std::uint32_t clockHz = DEFAULT_CLOCK_HZ;
+    std::optional<std::uint32_t> runMilliseconds;
+
+    // The debugger's scripted mode.
+    std::optional<std::uint32_t> runAt;     // reset, then pc = this
+    std::vector<std::uint32_t> breakpoints;
+    std::optional<std::uint32_t> steps;     // run this many instructions by single steps
+    std::string tracePath;                  // empty: no trace
+    std::vector<MemoryRange> dumps;         // printed at the end, devices left alone
+};
+
+struct ParsedCommandLine {
+    HostOptions options;
+    std::string error;  // empty when the command line was understood
+};
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// A command id, or the name of one of the control panel's commands.
+std::optional<std::uint32_t> parseCommand(std::string_view text);
+
+// The text of --help, from the option table.
+std::string hostUsage();

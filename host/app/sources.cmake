@@ -1,0 +1,6 @@
+# The application without its windows: the command line and its option table,
+# the run plan it makes, and the texts of the menus.
+set(APP_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/menu_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/run_plan.cpp)

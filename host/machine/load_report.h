@@ -1,0 +1,31 @@
+// What the host says after it has loaded an image: the file, how many bytes
+// went where, and the reset vector the machine will start from.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "machine/address_set.h"
+#include "machine/image_formats.h"
+#include "machine/memory_reader.h"
+
+struct LoadReport {
+    // "loaded FILE: N bytes at $XXXX..$YYYY; reset vector $ZZZZ"
+    std::string summary;
+    // NO_RESET_VECTOR_WARNING, or empty.
+    std::string warning;
+};
+
+inline constexpr std::string_view NO_RESET_VECTOR_WARNING = "the image sets no reset vector: give a start address";
+
+// `loaded` holds every address that the images loaded so far cover, this one
+// included; `memory` reads memory as it is after the load.
+//
+// The reset vector (0xFFFC low, 0xFFFD high) is unset when it is 0x0000, or
+// when it points at empty memory: an address that no loaded image covers and
+// where plain memory holds 0x00, the value memory starts with (a BRK that
+// nothing put there). An address a device claims is not empty: the device
+// answers there, and the debugger does not ask it what.
+LoadReport describeLoad(std::string_view fileName, std::span<const ImageSegment> segments, const AddressSet& loaded,
+                        const ByteReader& memory);

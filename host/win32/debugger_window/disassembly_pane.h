@@ -1,0 +1,63 @@
+// The disassembly: 20 lines around pc, pc's line and breakpoints marked, and
+// the chosen line that run to cursor and the breakpoint command act on.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "debugger/debugger_model.h"
+#include "debugger/disassembler.h"
+#include "win32/debugger_window/pane_controls.h"
+#include "win32/debugger_window/scrolling_pane.h"
+
+constexpr int IDC_DEBUGGER_DISASSEMBLY = 1010;
+constexpr int IDC_DEBUGGER_DISASSEMBLY_SCROLL = 1011;
+constexpr int IDC_DEBUGGER_DISASSEMBLY_ADDRESS = 1012;
+constexpr int IDC_DEBUGGER_DISASSEMBLY_GO = 1013;
+
+class DisassemblyPane final : public ScrollingPane {
+public:
+    static constexpr std::size_t LINES = 20;
+
+    DisassemblyPane(const DebuggerModel& model, ByteReader memory) : model_(model), memory_(std::move(memory)) {}
+
+    RECT layout(HWND window, const PaneBuilder& builder, int left, int top);
+
+    // Moves the listing so that pc is in view, with what follows it.
+    void followPc(std::uint16_t pc);
+    bool follows(std::uint16_t pc) const { return followedPc_ == pc; }
+    void show();
+    // The line chosen for run to cursor and the breakpoint command.
+    std::optional<std::uint16_t> cursor() const { return cursor_; }
+    void takeSelectionAsCursor();
+    // List from the address typed below the list; the status line's text.
+    std::string listFromTyped();
+    void draw(const DRAWITEMSTRUCT& item) const;
+
+    // ScrollingPane
+    int listId() const override { return IDC_DEBUGGER_DISASSEMBLY; }
+    int scrollBarId() const override { return IDC_DEBUGGER_DISASSEMBLY_SCROLL; }
+    int pageLines() const override { return static_cast<int>(LINES); }
+    void scroll(int lines) override;
+    void scrollTo(int position) override;
+    int lastScrollPosition() const override { return 0xFFFF; }
+
+private:
+    HWND control(int id) const { return GetDlgItem(window_, id); }
+
+    const DebuggerModel& model_;
+    ByteReader memory_;
+    HWND window_ = nullptr;
+    HFONT font_ = nullptr;
+
+    // Where the listing starts, the line chosen, and the pc it was last
+    // moved for.
+    std::uint16_t listingStart_ = 0;
+    std::vector<Disassembly> listing_;
+    std::optional<std::uint16_t> cursor_;
+    std::optional<std::uint16_t> followedPc_;
+};

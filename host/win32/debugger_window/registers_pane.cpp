@@ -1,0 +1,136 @@
+#include "win32/debugger_window/registers_pane.h"
+
+#include <string>
+
+#include "machine/hex_text.h"
+#include "win32/windows_text.h"
+
+namespace {
+
+constexpr int UNUSED_FLAG_BIT = 5;
+constexpr wchar_t UNKNOWN_CYCLES[] = L"\u2014";
+
+std::uint32_t registerValue(const CpuRegisters& registers, RegisterName name)
+{
+    switch (name) {
+    case RegisterName::Pc:
+        return registers.pc & 0xFFFF;
+    case RegisterName::A:
+        return registers.a;
+    case RegisterName::X:
+        return registers.x;
+    case RegisterName::Y:
+        return registers.y;
+    case RegisterName::P:
+        return registers.p;
+    case RegisterName::Sp:
+        return registers.sp;
+    }
+    return 0;
+}
+
+std::string registerValueText(const CpuRegisters& registers, RegisterName name)
+{
+    const bool wide = name == RegisterName::Pc || name == RegisterName::Sp;
+    return hexText(registerValue(registers, name), wide ? 4 : 2);
+}
+
+}  // namespace
+
+void RegistersPane::layout(HWND window, const PaneBuilder& builder, RECT frame)
+{
+    window_ = window;
+    const WindowFonts& fonts = builder.fonts();
+    const PaneMetrics& metrics = builder.metrics();
+    builder.addControl(L"BUTTON", L"Registers", BS_GROUPBOX, -1, frame, fonts.text());
+    const int left = frame.left + 10;
+    const int labelWidth = builder.shownTextWidth(L"Cycles") + 10;
+    int top = frame.top + fonts.textHeight() + 6;
+    DWORD group = WS_GROUP;
+    for (RegisterName name : ORDER) {
+        const int x = builder.addLabel(toWide(registerLabel(name)).c_str(), left, top, labelWidth);
+        builder.addField(registerControl(name), x, top, builder.fieldWidth(), group);
+        group = 0;
+        top += metrics.editHeight + 4;
+    }
+
+    const std::string letters = formatFlags(0xFF);
+    const int flagWidth = (static_cast<int>(frame.right) - 10 - left) / 8;
+    const int boxHeight = std::max(fonts.textHeight(), GetSystemMetrics(SM_CYMENUCHECK)) + 4;
+    group = WS_GROUP | WS_TABSTOP;
+    for (int place = 0; place < 8; ++place) {
+        const int x = left + place * flagWidth;
+        const std::wstring letter(1, static_cast<wchar_t>(letters[static_cast<std::size_t>(place)]));
+        builder.addControl(L"BUTTON", letter.c_str(), BS_CHECKBOX | group, flagControl(7 - place),
+                           {x, top, x + flagWidth, top + boxHeight}, fonts.text());
+        group = 0;
+    }
+    top += boxHeight + metrics.gap;
+
+    builder.addLabel(L"Cycles", left, top, labelWidth);
+    builder.addControl(L"STATIC", UNKNOWN_CYCLES, SS_LEFTNOWORDWRAP | SS_NOPREFIX, IDC_DEBUGGER_CYCLES,
+                       {left + labelWidth, top + (metrics.editHeight - fonts.cell().cy) / 2, frame.right - 10,
+                        top + (metrics.editHeight + fonts.cell().cy) / 2},
+                       fonts.fixed());
+    top += metrics.editHeight + 2;
+    builder.addLabel(L"State", left, top, labelWidth);
+    builder.addControl(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, IDC_DEBUGGER_STATE,
+                       {left + labelWidth, top + (metrics.editHeight - fonts.textHeight()) / 2, frame.right - 10,
+                        top + (metrics.editHeight + fonts.textHeight()) / 2},
+                       fonts.text());
+}
+
+void RegistersPane::show(const CpuRegisters& registers)
+{
+    for (RegisterName name : ORDER) {
+        setWindowText(control(registerControl(name)), registerValueText(registers, name));
+    }
+    const std::string flags = formatFlags(registers.p);
+    for (int bit = 0; bit < 8; ++bit) {
+        const bool set = flags[static_cast<std::size_t>(7 - bit)] != '.';
+        SendMessageW(control(flagControl(bit)), BM_SETCHECK, set ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+}
+
+void RegistersPane::showCycles(std::optional<std::uint64_t> cycles)
+{
+    SetWindowTextW(control(IDC_DEBUGGER_CYCLES), cycles ? std::to_wstring(*cycles).c_str() : UNKNOWN_CYCLES);
+}
+
+void RegistersPane::showState(const wchar_t* state)
+{
+    SetWindowTextW(control(IDC_DEBUGGER_STATE), state);
+}
+
+void RegistersPane::allowEdits(bool editable)
+{
+    for (RegisterName name : ORDER) {
+        EnableWindow(control(registerControl(name)), editable);
+    }
+    for (int bit = 0; bit < 8; ++bit) {
+        EnableWindow(control(flagControl(bit)), editable && bit != UNUSED_FLAG_BIT);
+    }
+}
+
+std::optional<RegisterName> RegistersPane::registerOfControl(int id) const
+{
+    for (RegisterName name : ORDER) {
+        if (registerControl(name) == id) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> RegistersPane::flagOfControl(int id) const
+{
+    if (id >= flagControl(7) && id <= flagControl(0)) {
+        return 7 - (id - IDC_DEBUGGER_FLAG_FIRST);
+    }
+    return std::nullopt;
+}
+
+ParsedRegister RegistersPane::typed(RegisterName name) const
+{
+    return parseRegister(name, windowText(control(registerControl(name))));
+}

@@ -1,0 +1,201 @@
+#include "win32/host_application.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app/exit_codes.h"
+#include "app/run_plan.h"
+#include "debugger/memory_view.h"
+#include "debugger/register_text.h"
+#include "machine/emulated_memory.h"
+#include "machine/screen_text.h"
+#include "win32/host_machine.h"
+#include "win32/main_window.h"
+#include "win32/message_loop.h"
+#include "win32/plugin_host.h"
+#include "win32/program_image_file.h"
+#include "win32/windows_errors.h"
+#include "win32/windows_text.h"
+
+namespace {
+
+std::string hostDirectory()
+{
+    const std::string directory = moduleFileName(nullptr);
+    const std::size_t slash = directory.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : directory.substr(0, slash);
+}
+
+struct LoadedImage {
+    std::string path;
+    ParsedImage image;
+};
+
+// Reads and checks every image before anything is touched, so that a bad one
+// leaves the machine as it was.
+bool readImages(const std::vector<ImageRequest>& requests, std::vector<LoadedImage>& images, std::ostream& err)
+{
+    for (const ImageRequest& request : requests) {
+        LoadedImage loaded{request.path, readProgramImage(request.path, request.address)};
+        if (!loaded.image.ok()) {
+            err << "host: " << loaded.image.error << "\n";
+            return false;
+        }
+        images.push_back(std::move(loaded));
+    }
+    return true;
+}
+
+// In a headless run a message box would wait for a person: it is reported
+// and closed as soon as it appears.
+std::ostream* messageBoxReport = nullptr;
+
+LRESULT CALLBACK closeMessageBoxes(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE) {
+        HWND box = reinterpret_cast<HWND>(wParam);
+        wchar_t className[32] = {};
+        GetClassNameW(box, className, 32);
+        if (std::wstring_view(className) == L"#32770") {
+            wchar_t caption[256] = {};
+            wchar_t text[1024] = {};
+            GetWindowTextW(box, caption, 256);
+            GetDlgItemTextW(box, 0xFFFF, text, 1024);
+            std::string oneLine = toUtf8(text);
+            for (char& c : oneLine) {
+                c = c == '\n' ? '|' : c;
+            }
+            if (messageBoxReport != nullptr) {
+                *messageBoxReport << "host: closed message box \"" << toUtf8(caption) << "\": " << oneLine << "\n";
+            }
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Each range in rows of the memory view, devices shown and left unread.
+void printDumps(const std::vector<MemoryRange>& dumps, const Workbench& workbench, std::ostream& out)
+{
+    const ByteReader plainMemory = [&workbench](std::uint16_t address) { return workbench.peek(address); };
+    for (const MemoryRange& range : dumps) {
+        for (std::uint32_t offset = 0; offset < range.length; offset += MEMORY_ROW_BYTES) {
+            out << formatMemoryRow(plainMemory, static_cast<std::uint16_t>(range.first + offset),
+                                   range.length - offset)
+                << "\n";
+        }
+    }
+}
+
+// Breakpoints, the trace, a start address and counted steps, in that order:
+// a start address resets the processor first, and steps run from there.
+bool prepareDebugging(const HostOptions& options, Workbench& workbench, std::ostream& err)
+{
+    std::string error;
+    if (!options.tracePath.empty() && !workbench.startTrace(options.tracePath, error)) {
+        err << "host: " << error << "\n";
+        return false;
+    }
+    for (std::uint32_t address : options.breakpoints) {
+        workbench.addBreakpoint(static_cast<std::uint16_t>(address));
+    }
+    if (options.runAt && !workbench.runAt(static_cast<std::uint16_t>(*options.runAt), error)) {
+        err << "host: --run-at: " << error << "\n";
+        return false;
+    }
+    if (options.steps && !workbench.runSteps(*options.steps, error)) {
+        err << "host: --steps: " << error << "\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
+{
+    const RunPlan plan = makeRunPlan(options, hostDirectory());
+    std::vector<LoadedImage> images;
+    if (!readImages(plan.images, images, err)) {
+        return exitCodeValue(ExitCode::BadInput);
+    }
+
+    PluginHost plugins;
+    for (const std::string& path : plan.pluginPaths) {
+        std::string error;
+        if (!plugins.load(path, error)) {
+            err << "host: " << error << "\n";
+            return exitCodeValue(ExitCode::BadInput);
+        }
+    }
+
+    MainWindow mainWindow(GetModuleHandleW(nullptr), plugins);
+    if (!mainWindow.create(L"6502 machine")) {
+        err << "host: cannot create the main window: " << windowFailureText(mainWindow.creationError()) << "\n";
+        return exitCodeValue(ExitCode::NoDisplay);
+    }
+    std::vector<std::string> warnings;
+    plugins.initializeAll(mainWindow.window(), mainWindow.toolbar(), warnings);
+    for (const std::string& warning : warnings) {
+        err << "host: " << warning << "\n";
+    }
+    if (options.describePlugins) {
+        plugins.describe(out);
+        return exitCodeValue(ExitCode::Done);
+    }
+
+    HostMachine machine(mainWindow, plugins);
+    Workbench& workbench = machine.workbench();
+    std::vector<LoadReport> reports;
+    for (const LoadedImage& loaded : images) {
+        reports.push_back(workbench.placeImage(loaded.path, loaded.image.segments));
+    }
+    machine.begin(options.clockHz);
+    mainWindow.fitToScreen();
+    mainWindow.show(SW_SHOWNORMAL);
+
+    HHOOK messageBoxCloser = nullptr;
+    if (options.headless) {
+        messageBoxReport = &out;
+        messageBoxCloser = SetWindowsHookExW(WH_CBT, closeMessageBoxes, nullptr, GetCurrentThreadId());
+    }
+    if (!prepareDebugging(options, workbench, err)) {
+        return exitCodeValue(ExitCode::BadInput);
+    }
+    for (const LoadReport& report : reports) {
+        out << report.summary << "\n";
+    }
+    // The warning is for memory as all the images left it.
+    if (!reports.empty() && !reports.back().warning.empty() && !options.runAt) {
+        err << "host: " << reports.back().warning << " (--run-at ADDRESS)\n";
+    }
+    if (options.start) {
+        machine.start();
+    }
+    if (plan.endAtRunStop) {
+        machine.endAtRunStop();
+    }
+    machine.runScript(plan.timeline, plan.endAfterMilliseconds);
+    runMessageLoop(workbench);
+
+    // The screen and registers are read with the processor stopped, so that
+    // what is printed is one moment of the machine.
+    workbench.endRun();
+    const std::optional<CpuRegisters> registers = machine.registers();
+    if (options.printScreen) {
+        out << framedScreen(screenRows(machineMemory()));
+    }
+    if (options.printRegisters) {
+        out << (registers ? formatRegisters(*registers, workbench.cycleCount()) : std::string("no processor registers"))
+            << "\n";
+    }
+    printDumps(options.dumps, workbench, out);
+    if (messageBoxCloser != nullptr) {
+        UnhookWindowsHookEx(messageBoxCloser);
+    }
+    messageBoxReport = nullptr;
+    plugins.unloadAll();
+    return exitCodeValue(ExitCode::Done);
+}

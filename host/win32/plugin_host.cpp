@@ -1,0 +1,222 @@
+#include "win32/plugin_host.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "machine/emulated_memory.h"
+#include "win32/windows_errors.h"
+#include "win32/windows_text.h"
+
+namespace {
+
+// Subscription lists are ended by a terminator; a list that is not ended
+// within this many entries is taken as broken and cut there.
+constexpr std::size_t MAX_SUBSCRIPTIONS = 1024;
+
+// A processor restarted by every stop of its own is left running after this
+// many stops.
+constexpr int MAX_STOP_ROUNDS = 8;
+
+std::vector<std::uint32_t> readSubscriptions(MessageList list)
+{
+    std::vector<std::uint32_t> subscriptions;
+    if (list == nullptr) {
+        return subscriptions;
+    }
+    for (std::size_t i = 0; i < MAX_SUBSCRIPTIONS && list[i] != MESSAGE_LIST_END; ++i) {
+        subscriptions.push_back(list[i]);
+    }
+    return subscriptions;
+}
+
+std::uint32_t handleWord(HWND window)
+{
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
+}
+
+std::wstring fullPathOf(const std::wstring& path)
+{
+    std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) {
+        return path;  // the file check then names what was given
+    }
+    full.resize(length);
+    return full;
+}
+
+std::string hex4(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+}  // namespace
+
+PluginHost::~PluginHost()
+{
+    unloadAll();
+}
+
+bool PluginHost::load(const std::string& path, std::string& error)
+{
+    // A relative path names a file in the current folder: the check and the
+    // load both take its full path, which the DLL search order cannot bend.
+    const std::wstring fullPath = fullPathOf(toWide(path));
+    const std::string shownPath = toUtf8(fullPath);
+    const DWORD attributes = GetFileAttributesW(fullPath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = "plug-in '" + shownPath + "' not found";
+        return false;
+    }
+    // Its own imports are looked up beside it first.
+    HMODULE module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) {
+        error = "cannot load plug-in '" + shownPath + "': " + loadFailureText(GetLastError());
+        return false;
+    }
+    // Loading a file again hands back the same module, which would then
+    // get its InitDll twice and every message twice.
+    const auto loaded = std::find_if(plugins_.begin(), plugins_.end(),
+                                     [module](const LoadedPlugin& plugin) { return plugin.module == module; });
+    if (loaded != plugins_.end()) {
+        FreeLibrary(module);
+        error = "plug-in '" + shownPath + "' is already loaded, as '" + loaded->path + "'";
+        return false;
+    }
+    LoadedPlugin plugin;
+    plugin.path = shownPath;
+    plugin.module = module;
+    plugin.ioFunc = reinterpret_cast<IOFuncEntry>(reinterpret_cast<void*>(GetProcAddress(module, "IOFunc")));
+    plugin.initDll = reinterpret_cast<InitDllEntry>(reinterpret_cast<void*>(GetProcAddress(module, "InitDll")));
+    plugin.onMessage = reinterpret_cast<OnMessageEntry>(reinterpret_cast<void*>(GetProcAddress(module, "OnMessage")));
+    const char* missing = plugin.ioFunc == nullptr      ? "IOFunc"
+                          : plugin.initDll == nullptr   ? "InitDll"
+                          : plugin.onMessage == nullptr ? "OnMessage"
+                                                        : nullptr;
+    if (missing != nullptr) {
+        FreeLibrary(module);
+        error = "'" + shownPath + "' is not a plug-in: it does not export " + missing;
+        return false;
+    }
+    plugins_.push_back(std::move(plugin));
+    return true;
+}
+
+void PluginHost::initializeAll(HWND hostWindow, HWND toolbarWindow, std::vector<std::string>& warnings)
+{
+    for (std::size_t i = 0; i < plugins_.size(); ++i) {
+        if (plugins_[i].initialized) {
+            continue;
+        }
+        HostInfo info{};
+        info.hostWindow = handleWord(hostWindow);
+        info.toolbarWindow = handleWord(toolbarWindow);
+        info.readMemory = hostReadMemory;
+        info.writeMemory = hostWriteMemory;
+        PluginRegistration registration{};
+        LoadedPlugin& plugin = plugins_[i];
+        plugin.initDll(&info, &registration);
+        plugin.initialized = true;
+        plugin.registration = registration;
+        plugin.subscriptions = readSubscriptions(registration.messages);
+        switch (machineMemory().claimRange(registration.ioFirst, registration.ioLast, plugin.ioFunc)) {
+        case EmulatedMemory::ClaimResult::Claimed:
+        case EmulatedMemory::ClaimResult::NoRange:
+            break;
+        case EmulatedMemory::ClaimResult::Overlaps:
+            warnings.push_back("I/O range of '" + plugin.path + "' overlaps an earlier plug-in's; it gets no range");
+            break;
+        case EmulatedMemory::ClaimResult::TooManyDevices:
+            warnings.push_back("too many device plug-ins; '" + plugin.path + "' gets no I/O range");
+            break;
+        }
+    }
+}
+
+bool PluginHost::isSubscribed(UINT message) const
+{
+    return std::any_of(plugins_.begin(), plugins_.end(), [message](const LoadedPlugin& plugin) {
+        return std::find(plugin.subscriptions.begin(), plugin.subscriptions.end(), message) !=
+               plugin.subscriptions.end();
+    });
+}
+
+bool PluginHost::deliver(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == CPUM_STARTED) {
+        ++startsAnnounced_;
+    }
+    bool delivered = false;
+    // By index: a plug-in's OnMessage may re-enter deliver through SendMessage.
+    for (std::size_t i = 0; i < plugins_.size(); ++i) {
+        const std::vector<std::uint32_t>& subscriptions = plugins_[i].subscriptions;
+        if (std::find(subscriptions.begin(), subscriptions.end(), message) == subscriptions.end()) {
+            continue;
+        }
+        PluginMessage pluginMessage{static_cast<std::uint32_t>(message), static_cast<std::uint32_t>(wParam),
+                                    static_cast<std::uint32_t>(lParam)};
+        plugins_[i].onMessage(&pluginMessage);
+        delivered = true;
+    }
+    return delivered;
+}
+
+void PluginHost::describe(std::ostream& out) const
+{
+    for (const LoadedPlugin& plugin : plugins_) {
+        out << "plug-in " << plugin.path << "\n";
+        out << "  messages (" << plugin.subscriptions.size() << "):";
+        if (plugin.registration.messages == nullptr) {
+            out << " none (no list)";
+        }
+        for (std::uint32_t message : plugin.subscriptions) {
+            out << ' ' << message;
+        }
+        out << "\n";
+        const PluginRegistration& r = plugin.registration;
+        if (r.ioFirst == 0 && r.ioLast == 0) {
+            out << "  I/O range: none\n";
+        } else {
+            out << "  I/O range: " << hex4(r.ioFirst) << ".." << hex4(r.ioLast) << "\n";
+        }
+    }
+}
+
+bool PluginHost::stopProcessor()
+{
+    // The wait lets in messages that other threads send to the window; one
+    // of them may start the processor again, and the wait then returns with
+    // a thread running. Such a start is stopped in turn.
+    for (int round = 0; round < MAX_STOP_ROUNDS; ++round) {
+        const std::uint32_t startsBefore = startsAnnounced_;
+        deliver(CPUM_STOP, 0, 0);
+        deliver(CPUM_WAIT_STOPPED, 0, 0);
+        if (startsAnnounced_ == startsBefore) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PluginHost::unloadAll()
+{
+    if (plugins_.empty()) {
+        return;
+    }
+    // Nothing may run plug-in code once its library is gone: stop execution
+    // and take the devices off the memory bus first.
+    // A processor that would not stop is freed all the same: its own unload
+    // stops its thread.
+    stopProcessor();
+    machineMemory().releaseClaims();
+    // Each leaves the list before its library goes, so that a message sent
+    // meanwhile (by a plug-in as it is unloaded, say) reaches only those
+    // still loaded.
+    while (!plugins_.empty()) {
+        const HMODULE module = plugins_.back().module;
+        plugins_.pop_back();
+        FreeLibrary(module);
+    }
+}

@@ -1,0 +1,60 @@
+#include "win32/workbench.h"
+
+#include "win32/main_window.h"
+#include "win32/windows_text.h"
+
+WindowSessionPlatform::~WindowSessionPlatform()
+{
+    stopRunTimer();
+}
+
+HWND WindowSessionPlatform::window() const
+{
+    return window_.window();
+}
+
+std::uint32_t WindowSessionPlatform::tickCount()
+{
+    return GetTickCount();
+}
+
+void WindowSessionPlatform::startRunTimer()
+{
+    SetTimer(window(), RUN_TIMER, RUN_TIMER_MS, nullptr);
+}
+
+void WindowSessionPlatform::stopRunTimer()
+{
+    if (window() != nullptr) {
+        KillTimer(window(), RUN_TIMER);
+    }
+}
+
+void WindowSessionPlatform::announce(std::uint32_t message)
+{
+    SendMessageW(window(), message, 0, 0);
+}
+
+void WindowSessionPlatform::pauseBriefly()
+{
+    Sleep(1);
+}
+
+std::FILE* WindowSessionPlatform::createTextFile(const std::string& path)
+{
+    return _wfopen(toWide(path).c_str(), L"w");
+}
+
+Workbench::Workbench(MainWindow& window, PluginHost& plugins, EmulatedMemory& memory)
+    : WorkbenchBindings(window, plugins), DebugSession(port, platform, memory)
+{
+}
+
+bool Workbench::intercept(UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_TIMER && wParam == WindowSessionPlatform::RUN_TIMER) {
+        runChunk();
+        return true;
+    }
+    return takeMessage(message);
+}

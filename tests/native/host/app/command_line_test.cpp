@@ -1,0 +1,169 @@
+// The application's platform-free part: its command line, its --help, and the
+// menu texts its tooltips show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/menu_text.h"
+
+namespace {
+
+TEST(HostCommandLine, KeepsKeysAndCommandsInTheirOrderAndTakesTheRunFlags)
+{
+    const ParsedCommandLine parsed = parseCommandLine({"--start", "--keys", "AB", "--command", "reset", "--command",
+                                                       "41005", "--keys", "{Return}", "--print-screen",
+                                                       "--print-registers", "--speed", "0x1000"});
+    ASSERT_EQ(parsed.error, "");
+    const HostOptions& options = parsed.options;
+    EXPECT_TRUE(options.start);
+    EXPECT_TRUE(options.printScreen);
+    EXPECT_TRUE(options.printRegisters);
+    EXPECT_EQ(options.clockHz, 0x1000u);
+    ASSERT_EQ(options.script.size(), 4u);
+    EXPECT_EQ(options.script[0].kind, ScriptStep::Kind::Keys);
+    EXPECT_EQ(options.script[0].keys.size(), 4u);
+    EXPECT_EQ(options.script[1].command, 41004u);
+    EXPECT_EQ(options.script[2].command, 41005u);
+    EXPECT_EQ(options.script[3].keys.front().virtualKey, 0x0D);
+}
+
+TEST(HostCommandLine, CollectsPluginsImagesAndFlags)
+{
+    const ParsedCommandLine parsed = parseCommandLine(
+        {"--plugin", "a.dll", "--load", "C:\\x@y\\prog.bin@$0800", "--plugin", "b.dll", "--describe-plugins",
+         "--headless", "--run-ms", "1500"});
+    ASSERT_EQ(parsed.error, "");
+    const HostOptions& options = parsed.options;
+    EXPECT_EQ(options.plugins, (std::vector<std::string>{"a.dll", "b.dll"}));
+    ASSERT_EQ(options.images.size(), 1u);
+    EXPECT_EQ(options.images[0].path, "C:\\x@y\\prog.bin") << "the address follows the last @";
+    EXPECT_EQ(options.images[0].address, 0x0800u);
+    EXPECT_TRUE(options.describePlugins);
+    EXPECT_TRUE(options.headless);
+    EXPECT_EQ(options.runMilliseconds, 1500u);
+}
+
+TEST(HostCommandLine, TakesTheDebuggingOptionsAndImagesThatCarryTheirAddress)
+{
+    const ParsedCommandLine parsed = parseCommandLine(
+        {"--load", "a.hex", "--load", "dir.v2\\b@home.PRG", "--load", "c.bin@0x0400", "--run-at", "$F000", "--break",
+         "0x8011", "--break", "32786", "--steps", "10", "--trace", "t.txt", "--dump", "0x0400:40", "--dump",
+         "$FFF0:16", "--dump", "0:0x10000"});
+    ASSERT_EQ(parsed.error, "");
+    const HostOptions& options = parsed.options;
+    ASSERT_EQ(options.images.size(), 3u);
+    EXPECT_EQ(options.images[0].path, "a.hex");
+    EXPECT_EQ(options.images[0].address, std::nullopt);
+    EXPECT_EQ(options.images[1].path, "dir.v2\\b@home.PRG") << "an @ before a name with an extension is the path's";
+    EXPECT_EQ(options.images[1].address, std::nullopt);
+    EXPECT_EQ(options.images[2].address, 0x0400u);
+    EXPECT_EQ(options.runAt, 0xF000u);
+    EXPECT_EQ(options.breakpoints, (std::vector<std::uint32_t>{0x8011, 0x8012}));
+    EXPECT_EQ(options.steps, 10u);
+    EXPECT_EQ(options.tracePath, "t.txt");
+    EXPECT_EQ(options.dumps,
+              (std::vector<MemoryRange>{{0x0400, 40}, {0xFFF0, 16}, {0x0000, 0x10000}}));
+}
+
+TEST(HostCommandLine, TakesEitherEndOfTheClockRange)
+{
+    for (const char* clock : {"1000", "4294967295"}) {
+        const ParsedCommandLine parsed = parseCommandLine({"--speed", clock});
+        EXPECT_EQ(parsed.error, "") << clock;
+        EXPECT_EQ(parsed.options.clockHz, std::stoul(clock));
+    }
+}
+
+struct BadCommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* expectedText;
+};
+
+class HostBadCommandLine : public testing::TestWithParam<BadCommandLineCase> {};
+
+TEST_P(HostBadCommandLine, NamesWhatIsWrong)
+{
+    const BadCommandLineCase& c = GetParam();
+    const ParsedCommandLine parsed = parseCommandLine(c.arguments);
+    EXPECT_NE(parsed.error.find(c.expectedText), std::string::npos) << parsed.error;
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << "one line";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostBadCommandLine,
+    testing::Values(BadCommandLineCase{"no_address", {"--load", "prog.bin"}, "'prog.bin' is a raw image"},
+                    BadCommandLineCase{"address_for_a_hex_image", {"--load", "prog.hex@0x0100"},
+                                       "'prog.hex' carries its own load address"},
+                    BadCommandLineCase{"no_file", {"--load", "@0x8000"}, "@0x8000"},
+                    BadCommandLineCase{"bad_address", {"--load", "prog.bin@0x8g00"}, "0x8g00"},
+                    BadCommandLineCase{"address_past_top", {"--load", "prog.bin@65536"}, "65536"},
+                    BadCommandLineCase{"missing_value", {"--plugin"}, "--plugin needs a value"},
+                    BadCommandLineCase{"bad_duration", {"--run-ms", "soon"}, "soon"},
+                    BadCommandLineCase{"unknown", {"--fast"}, "--fast"},
+                    BadCommandLineCase{"unknown_command", {"--command", "explode"}, "explode"},
+                    BadCommandLineCase{"bad_keys", {"--keys", "A{Bogus}"}, "{bogus}"},
+                    BadCommandLineCase{"bad_speed", {"--speed", "fast"}, "fast"},
+                    BadCommandLineCase{"speed_below_range", {"--speed", "999"}, "1000..4294967295 Hz, not '999'"},
+                    BadCommandLineCase{"speed_past_range", {"--speed", "4294967296"}, "1000..4294967295"},
+                    BadCommandLineCase{"run_at_past_top", {"--run-at", "0x10000"}, "--run-at wants an address"},
+                    BadCommandLineCase{"breakpoint_not_a_number", {"--break", "here"}, "--break wants an address"},
+                    BadCommandLineCase{"no_steps", {"--steps", "0"}, "1..4294967295, not '0'"},
+                    BadCommandLineCase{"dump_without_length", {"--dump", "0x0400"}, "ADDRESS:LENGTH"},
+                    BadCommandLineCase{"dump_of_nothing", {"--dump", "0x0400:0"}, "not '0x0400:0'"},
+                    BadCommandLineCase{"dump_past_top", {"--dump", "0xFFF0:17"}, "not '0xFFF0:17'"},
+                    BadCommandLineCase{"steps_and_start", {"--steps", "5", "--start"}, "exclude each other"},
+                    BadCommandLineCase{"trace_without_file", {"--trace"}, "--trace needs a value"}),
+    [](const testing::TestParamInfo<BadCommandLineCase>& info) { return info.param.name; });
+
+TEST(HostMenuText, TooltipsShowTheItemWithoutMnemonicsOrAccelerator)
+{
+    for (const auto& [text, label] : std::vector<std::pair<std::wstring, std::wstring>>{
+             {L"&Resume/Start execution", L"Resume/Start execution"},
+             {L"Send R&eset interrupt", L"Send Reset interrupt"},
+             {L"Step &over\tF10", L"Step over"},
+             {L"Save && &quit", L"Save & quit"},
+             {L"Trailing&", L"Trailing"},
+             {L"", L""}}) {
+        EXPECT_EQ(menuItemLabel(text), label);
+    }
+}
+
+// --help comes from the table the parser reads: each option it shows is one
+// the parser takes, with a value of the kind it names where it names one.
+TEST(HostUsage, ShowsEveryOptionThatTheCommandLineTakesAndTheDefaultClock)
+{
+    const std::map<std::string, std::string> sampleValues = {
+        {"PATH", "p.dll"}, {"FILE@ADDRESS", "a.bin@0x400"}, {"FILE", "a.hex"}, {"HZ", "4000"},
+        {"TEXT", "AB"},    {"ID", "nmi"},                   {"N", "40"},      {"ADDRESS", "0x400"},
+        {"ADDRESS:LENGTH", "0x400:4"},
+    };
+    const std::string usage = hostUsage();
+    const std::regex optionLine(R"(^  (--[a-z-]+)(?: ([A-Z@:]+))?(?: |$))");
+    std::vector<std::string> shown;
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch option;
+        if (!std::regex_search(line, option, optionLine)) {
+            continue;
+        }
+        shown.push_back(option[1]);
+        std::vector<std::string> arguments{option[1]};
+        if (option[2].matched) {
+            ASSERT_TRUE(sampleValues.contains(option[2])) << line;
+            arguments.push_back(sampleValues.at(option[2]));
+        }
+        EXPECT_EQ(parseCommandLine(arguments).error, "") << line;
+    }
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "--dump"), shown.end()) << usage;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "--help"), shown.end()) << usage;
+    EXPECT_NE(usage.find("(default " + std::to_string(DEFAULT_CLOCK_HZ) + ")"), std::string::npos) << usage;
+}
+
+}  // namespace

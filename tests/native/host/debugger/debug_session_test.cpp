@@ -1,0 +1,130 @@
+// The debugger's session over a scripted processor and a platform of its
+// own: the power-on that takes the processor's pending reset, breakpoint runs
+// started by the panel's CPUM_START with the host announcing them, requests
+// held while the session is in control, and counted steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "debugger/debug_session.h"
+#include "fake_processor_port.h"
+#include "machine/emulated_memory.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Time moves only when a test moves it; what the session asks of the
+// platform is logged.
+class FakePlatform final : public SessionPlatform {
+public:
+    std::uint32_t now = 1000;
+    bool timerRunning = false;
+    std::vector<std::uint32_t> announced;
+
+    std::uint32_t tickCount() override { return now; }
+    void startRunTimer() override { timerRunning = true; }
+    void stopRunTimer() override { timerRunning = false; }
+    void announce(std::uint32_t message) override { announced.push_back(message); }
+    void pauseBriefly() override {}
+    std::FILE* createTextFile(const std::string&) override { return nullptr; }
+};
+
+class DebugSessionTest : public testing::Test {
+protected:
+    DebugSessionTest()
+    {
+        session.setRunEndListener([this](RunEnd why, std::uint16_t pc) { ends.push_back({why, pc}); });
+    }
+
+    // Chunks, a millisecond apart, until the run ends or a limit is reached.
+    void runChunks(int limit = 100)
+    {
+        for (int chunk = 0; chunk < limit && session.runInProgress(); ++chunk) {
+            ++platform.now;
+            session.runChunk();
+        }
+    }
+
+    std::uint16_t pc() const { return static_cast<std::uint16_t>(port.record.pc); }
+
+    struct Ended {
+        RunEnd why;
+        std::uint16_t pc;
+        bool operator==(const Ended&) const = default;
+    };
+
+    FakeProcessorPort port;
+    FakePlatform platform;
+    std::unique_ptr<EmulatedMemory> memory = std::make_unique<EmulatedMemory>();
+    DebugSession session{port, platform, *memory};
+    std::vector<Ended> ends;
+};
+
+TEST_F(DebugSessionTest, ThePowerOnLetsTheThreadTakeItsPendingResetAtAClockOfNothing)
+{
+    session.setClock(DEFAULT_CLOCK_HZ);
+    port.log.clear();
+    std::string error;
+    ASSERT_TRUE(session.takeControl(error)) << error;
+    const auto at = [this](const std::string& entry) {
+        return std::find(port.log.begin(), port.log.end(), entry) - port.log.begin();
+    };
+    EXPECT_LT(at("speed 0"), at("request reset"));
+    EXPECT_LT(at("request reset"), at("start"));
+    EXPECT_LT(at("start"), at("speed " + std::to_string(DEFAULT_CLOCK_HZ))) << "the clock comes back after";
+    EXPECT_EQ(std::count(port.log.begin(), port.log.end(), "reset"), 1) << "taken once, by the thread";
+    EXPECT_EQ(pc(), FakeProcessorPort::RESET_START);
+    EXPECT_EQ(session.cycleCount(), 0u);
+    EXPECT_TRUE(platform.announced.empty()) << "the power-on's own start and stop concern no one";
+}
+
+TEST_F(DebugSessionTest, ThePanelsStartRunsToABreakpointAndTheSessionAnnouncesTheRun)
+{
+    std::string error;
+    ASSERT_TRUE(session.takeControl(error)) << error;
+    session.addBreakpoint(FakeProcessorPort::RESET_START + 3);
+    EXPECT_TRUE(session.takeMessage(CPUM_START)) << "taken: the processor's thread must not start";
+    EXPECT_TRUE(session.runInProgress());
+    EXPECT_TRUE(platform.timerRunning);
+    EXPECT_EQ(platform.announced, (std::vector<std::uint32_t>{CPUM_STARTED}));
+
+    runChunks();
+    EXPECT_FALSE(session.runInProgress());
+    EXPECT_FALSE(platform.timerRunning);
+    EXPECT_EQ(platform.announced, (std::vector<std::uint32_t>{CPUM_STARTED, CPUM_STOPPED}));
+    EXPECT_EQ(ends, (std::vector<Ended>{{RunEnd::Breakpoint, FakeProcessorPort::RESET_START + 3}}));
+    EXPECT_EQ(session.cycleCount(), 6u);
+}
+
+TEST_F(DebugSessionTest, RequestsAreHeldOnlyWhileTheSessionIsInControl)
+{
+    EXPECT_FALSE(session.takeMessage(CPUM_REQUEST_NMI)) << "detached: the processor takes it itself";
+    std::string error;
+    ASSERT_TRUE(session.takeControl(error)) << error;
+    EXPECT_TRUE(session.takeMessage(CPUM_REQUEST_IRQ));
+    EXPECT_TRUE(session.takeMessage(CPUM_REQUEST_NMI));
+    port.log.clear();
+    ASSERT_TRUE(session.step(error)) << error;
+    EXPECT_EQ(port.log, (Log{"nmi", "step E000"})) << "the newest request, entered before the step";
+}
+
+TEST_F(DebugSessionTest, CountedStepsEndAtABreakpointBeforeTheirCount)
+{
+    std::string error;
+    ASSERT_TRUE(session.takeControl(error)) << error;
+    session.addBreakpoint(FakeProcessorPort::RESET_START + 5);
+    ASSERT_TRUE(session.runSteps(100000, error)) << error;
+    runChunks();
+    EXPECT_EQ(ends, (std::vector<Ended>{{RunEnd::Breakpoint, FakeProcessorPort::RESET_START + 5}}));
+    EXPECT_EQ(session.cycleCount(), 10u);
+
+    ASSERT_TRUE(session.runSteps(3, error)) << error;
+    runChunks();
+    EXPECT_EQ(ends.back(), (Ended{RunEnd::StepsDone, FakeProcessorPort::RESET_START + 8}));
+}
+
+}  // namespace
