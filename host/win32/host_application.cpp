@@ -196,6 +196,8 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         UnhookWindowsHookEx(messageBoxCloser);
     }
     messageBoxReport = nullptr;
-    plugins.unloadAll();
+    if (const std::string warning = plugins.unloadAll(); !warning.empty()) {
+        err << "host: " << warning << "\n";
+    }
     return exitCodeValue(ExitCode::Done);
 }

@@ -200,16 +200,20 @@ bool PluginHost::stopProcessor()
     return false;
 }
 
-void PluginHost::unloadAll()
+std::string PluginHost::unloadAll()
 {
     if (plugins_.empty()) {
-        return;
+        return "";
     }
     // Nothing may run plug-in code once its library is gone: stop execution
     // and take the devices off the memory bus first.
-    // A processor that would not stop is freed all the same: its own unload
-    // stops its thread.
-    stopProcessor();
+    const bool stopped = stopProcessor();
+    if (!stopped) {
+        // Freeing the library would unmap the code its thread runs.
+        const std::string processor = processorPath();
+        plugins_.clear();
+        return "the processor in '" + processor + "' does not stop: no plug-in library is freed while its thread runs";
+    }
     machineMemory().releaseClaims();
     // Each leaves the list before its library goes, so that a message sent
     // meanwhile (by a plug-in as it is unloaded, say) reaches only those
@@ -219,4 +223,14 @@ void PluginHost::unloadAll()
         plugins_.pop_back();
         FreeLibrary(module);
     }
+    return "";
+}
+
+std::string PluginHost::processorPath() const
+{
+    const auto processor = std::find_if(plugins_.begin(), plugins_.end(), [](const LoadedPlugin& plugin) {
+        return std::find(plugin.subscriptions.begin(), plugin.subscriptions.end(), CPUM_WAIT_STOPPED) !=
+               plugin.subscriptions.end();
+    });
+    return processor != plugins_.end() ? processor->path : std::string("a plug-in");
 }

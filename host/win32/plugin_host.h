@@ -55,10 +55,16 @@ public:
     bool stopProcessor();
 
     // Stops execution, releases the I/O claims and frees the libraries in
-    // reverse load order.
-    void unloadAll();
+    // reverse load order. A processor that does not stop keeps its thread in
+    // its library, and may call any device through memory: then every
+    // plug-in leaves the delivery list but no library is freed, and the
+    // returned line says so; otherwise it is empty.
+    std::string unloadAll();
 
 private:
+    // The first plug-in that waits for an execution thread.
+    std::string processorPath() const;
+
     std::vector<LoadedPlugin> plugins_;
     std::uint32_t startsAnnounced_ = 0;  // CPUM_STARTED delivered so far
 };

@@ -116,13 +116,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostStopAndWait,
                                          StopCase{"unloading_restarted", StopSite::Unload, true}),
                          [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
-TEST(HostStopAndWait, GivesUpOnAProcessorThatEveryStopStartsAgainAndLoadsNothing)
+// Every thread, as it finishes after a stop, starts the processor again.
+WaitingProcessorConfig restartedByEveryStop()
 {
-    WaitingProcessorLibrary processor;
     WaitingProcessorConfig config{};
     config.sends[config.sendCount++] = CPUM_START;
     config.everyThreadSends = true;
-    processor.configure(config);
+    return config;
+}
+
+TEST(HostStopAndWait, GivesUpOnAProcessorThatEveryStopStartsAgainAndLoadsNothing)
+{
+    WaitingProcessorLibrary processor;
+    processor.configure(restartedByEveryStop());
     TestMachine machine({"waiting_processor.dll"});
     HostMachine host(machine.mainWindow(), machine.plugins());
     host.begin();
@@ -138,6 +144,27 @@ TEST(HostStopAndWait, GivesUpOnAProcessorThatEveryStopStartsAgainAndLoadsNothing
     EXPECT_EQ(machine.memory().peek(0xFFF0), 0) << "nothing was loaded";
     EXPECT_EQ(processor.report().resets, 0u);
     EXPECT_EQ(processor.report().touchedWhileRunning, 0u);
+}
+
+// Freeing the library under its running thread would unmap the code the
+// thread runs: the host keeps it, and says so.
+TEST(HostStopAndWait, KeepsTheLibraryOfAProcessorThatDoesNotStopAndSaysSo)
+{
+    std::string warning;
+    {
+        WaitingProcessorLibrary processor;
+        processor.configure(restartedByEveryStop());
+        TestMachine machine({"waiting_processor.dll"});
+        HostMachine host(machine.mainWindow(), machine.plugins());
+        host.begin();
+        host.start();
+        warning = machine.plugins().unloadAll();
+        EXPECT_TRUE(machine.plugins().plugins().empty()) << "no plug-in hears of anything any more";
+        EXPECT_NE(processor.threadsRunning(), 0u);
+    }  // the test's own reference goes, after its thread was halted
+    EXPECT_NE(warning.find("waiting_processor.dll' does not stop"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find('\n'), std::string::npos) << "one line";
+    EXPECT_NE(GetModuleHandleW(L"waiting_processor.dll"), nullptr) << "the host still holds the library";
 }
 
 }  // namespace
