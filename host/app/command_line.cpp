@@ -166,6 +166,60 @@ std::string applyTrace(HostOptions& options, const std::string& value)
     return "";
 }
 
+// REGISTER=VALUE, the value as the command line writes numbers, or P as
+// the flag places NV-BDIZC.
+std::string applySet(HostOptions& options, const std::string& value)
+{
+    const std::size_t equals = value.find('=');
+    const std::optional<RegisterName> name =
+        equals == std::string::npos ? std::nullopt : registerNamed(std::string_view(value).substr(0, equals));
+    if (!name) {
+        return "--set wants REGISTER=VALUE with a register A, X, Y, SP, PC or P, not '" + value + "'";
+    }
+    const std::string_view text = std::string_view(value).substr(equals + 1);
+    ParsedRegister parsed;
+    if (const std::optional<std::uint32_t> number = parseNumber(text, 0xFFFFFFFF)) {
+        parsed = checkRegisterValue(*name, *number, text);
+    } else if (*name == RegisterName::P && text.size() == formatFlags(0).size()) {
+        parsed = parseRegister(RegisterName::P, text);
+    } else {
+        return "--set wants a number for " + std::string(registerLabel(*name)) + " (61440, 0xF000 or $F000), not '" +
+               std::string(text) + "'";
+    }
+    if (!parsed.ok()) {
+        return "--set: " + parsed.error;
+    }
+    options.registerSettings.push_back({*name, parsed.value});
+    return "";
+}
+
+std::string applyPoke(HostOptions& options, const std::string& value)
+{
+    const std::string usage = "--poke wants ADDRESS=BYTE[,BYTE...] with bytes 0..255 within 0..0xFFFF, not '" +
+                              value + "'";
+    const std::size_t equals = value.find('=');
+    if (equals == std::string::npos) {
+        return usage;
+    }
+    const std::optional<std::uint32_t> address = parseNumber(std::string_view(value).substr(0, equals), 0xFFFF);
+    MemoryPoke poke{static_cast<std::uint16_t>(address.value_or(0)), {}};
+    std::string_view bytes = std::string_view(value).substr(equals + 1);
+    while (address) {
+        const std::size_t comma = std::min(bytes.find(','), bytes.size());
+        const std::optional<std::uint32_t> byte = parseNumber(bytes.substr(0, comma), 0xFF);
+        if (!byte || *address + poke.bytes.size() > 0xFFFF) {
+            return usage;
+        }
+        poke.bytes.push_back(static_cast<std::uint8_t>(*byte));
+        if (comma == bytes.size()) {
+            options.pokes.push_back(std::move(poke));
+            return "";
+        }
+        bytes.remove_prefix(comma + 1);
+    }
+    return usage;
+}
+
 std::string applyDump(HostOptions& options, const std::string& value)
 {
     const auto range = parseMemoryRange(value);
@@ -236,6 +290,14 @@ const std::vector<OptionEntry>& optionTable()
          {{"N", "run N instructions by single steps, then stop (not with --start)"}}, applySteps},
         {"--trace", Debugging, {{"FILE", "write every instruction run by steps to FILE, one line each"}},
          applyTrace},
+        {"--set", Debugging,
+         {{"REGISTER=VALUE", "set A, X, Y, SP, PC or P before the run (after loading and\n"
+                             "--run-at; P also as flags, such as NV-BDIZC with '.' for clear)"}},
+         applySet},
+        {"--poke", Debugging,
+         {{"ADDRESS=BYTE[,BYTE...]", "write bytes to plain memory before the run (a device\n"
+                                     "address is refused)"}},
+         applyPoke},
         {"--dump", Debugging,
          {{"ADDRESS:LENGTH", "print LENGTH bytes of memory from ADDRESS when the run ends\n"
                              "(repeatable); device registers show as --, unread"}},

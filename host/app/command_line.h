@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "debugger/register_text.h"
 #include "machine/memory_range.h"
 #include "machine/run_script.h"
 #include "plugin_interface.h"
@@ -16,6 +17,22 @@
 struct ImageRequest {
     std::string path;
     std::optional<std::uint32_t> address;  // a raw image's; none for a format that carries its own
+};
+
+// --set REGISTER=VALUE
+struct RegisterSetting {
+    RegisterName name = RegisterName::Pc;
+    std::uint32_t value = 0;  // as the register record holds it
+
+    bool operator==(const RegisterSetting&) const = default;
+};
+
+// --poke ADDRESS=BYTE[,BYTE...]
+struct MemoryPoke {
+    std::uint16_t address = 0;
+    std::vector<std::uint8_t> bytes;  // never empty, ends at 0xFFFF at the latest
+
+    bool operator==(const MemoryPoke&) const = default;
 };
 
 struct HostOptions {
@@ -37,6 +54,9 @@ struct HostOptions {
     std::optional<std::uint32_t> steps;     // run this many instructions by single steps
     std::string tracePath;                  // empty: no trace
     std::vector<MemoryRange> dumps;         // printed at the end, devices left alone
+    // Applied after loading, before the run, in the order given.
+    std::vector<RegisterSetting> registerSettings;
+    std::vector<MemoryPoke> pokes;
 };
 
 struct ParsedCommandLine {

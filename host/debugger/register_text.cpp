@@ -1,6 +1,8 @@
 #include "debugger/register_text.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 
 #include "machine/hex_text.h"
@@ -136,11 +138,32 @@ ParsedRegister parseRegister(RegisterName name, std::string_view text)
     if (!value) {
         return refused(rule, "'" + std::string(text) + "' is not a hexadecimal number");
     }
-    if (name == RegisterName::Sp && *value <= 0xFF) {
-        return {STACK_PAGE | *value, ""};
+    return checkRegisterValue(name, *value, text);
+}
+
+ParsedRegister checkRegisterValue(RegisterName name, std::uint32_t value, std::string_view shown)
+{
+    const RegisterRule& rule = RULES[static_cast<std::size_t>(name)];
+    if (name == RegisterName::Sp && value <= 0xFF) {
+        return {STACK_PAGE | value, ""};
     }
-    if (*value > rule.maximum) {
-        return refused(rule, "'" + std::string(text) + "' is out of range");
+    if (value > rule.maximum) {
+        return refused(rule, "'" + std::string(shown) + "' is out of range");
     }
-    return {*value, ""};
+    return {value, ""};
+}
+
+std::optional<RegisterName> registerNamed(std::string_view label)
+{
+    for (std::size_t index = 0; index < RULES.size(); ++index) {
+        const std::string_view name = RULES[index].label;
+        const bool same = name.size() == label.size() &&
+                          std::equal(name.begin(), name.end(), label.begin(), [](char wanted, char given) {
+                              return wanted == std::toupper(static_cast<unsigned char>(given));
+                          });
+        if (same) {
+            return static_cast<RegisterName>(index);
+        }
+    }
+    return std::nullopt;
 }

@@ -33,4 +33,11 @@ struct ParsedRegister {
 // page 1) or 0100..01FF; P takes 00..FF or the eight places of formatFlags.
 ParsedRegister parseRegister(RegisterName name, std::string_view text);
 
+// The same ranges for a value already read as a number (`shown` as the
+// person typed it, for the error).
+ParsedRegister checkRegisterValue(RegisterName name, std::uint32_t value, std::string_view shown);
+
+// "PC", "A", "X", "Y", "P", "SP", in either case.
+std::optional<RegisterName> registerNamed(std::string_view label);
+
 std::string_view registerLabel(RegisterName name);

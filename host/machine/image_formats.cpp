@@ -24,32 +24,27 @@ std::string lowerCase(std::string_view text)
     return lower;
 }
 
-ParsedImage failure(std::string error)
-{
-    return {{}, std::move(error)};
-}
-
 // One block of bytes at an address, checked to lie below 0x10000.
 ParsedImage placeBlock(std::string_view fileName, std::uint32_t address, std::span<const std::uint8_t> bytes)
 {
     if (bytes.empty()) {
-        return failure(imageName(fileName) + " is empty");
+        return imageError(imageName(fileName) + " is empty");
     }
     if (address >= MEMORY_SIZE || bytes.size() > MEMORY_SIZE - address) {
-        return failure(imageName(fileName) + " of " + byteCountText(bytes.size()) + " does not fit at " +
+        return imageError(imageName(fileName) + " of " + byteCountText(bytes.size()) + " does not fit at " +
                        dollarHex(address, 4) + ": it would end past $FFFF");
     }
-    return {{ImageSegment{static_cast<std::uint16_t>(address), {bytes.begin(), bytes.end()}}}, ""};
+    return {{ImageSegment{static_cast<std::uint16_t>(address), {bytes.begin(), bytes.end()}}}, "", std::nullopt};
 }
 
 ParsedImage parseAddressPrefixed(std::string_view fileName, std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() < 2) {
-        return failure(imageName(fileName) + " is too short to hold its load address");
+        return imageError(imageName(fileName) + " is too short to hold its load address");
     }
     const std::uint32_t address = bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8;
     if (bytes.size() == 2) {
-        return failure(imageName(fileName) + " holds nothing after its load address " + dollarHex(address, 4));
+        return imageError(imageName(fileName) + " holds nothing after its load address " + dollarHex(address, 4));
     }
     return placeBlock(fileName, address, bytes.subspan(2));
 }
@@ -78,16 +73,16 @@ public:
                 return badRecord(lineNumber, "it follows the end record");
             }
             if (std::string error = readRecord(line, lineNumber); !error.empty()) {
-                return failure(std::move(error));
+                return imageError(std::move(error));
             }
         }
         if (!ended_) {
-            return failure(imageName(fileName_) + " has no end record (type 01)");
+            return imageError(imageName(fileName_) + " has no end record (type 01)");
         }
         if (covered_.empty()) {
-            return failure(imageName(fileName_) + " holds no data");
+            return imageError(imageName(fileName_) + " holds no data");
         }
-        return {segments(), ""};
+        return {segments(), "", start_};
     }
 
 private:
@@ -104,7 +99,7 @@ private:
 
     ParsedImage badRecord(std::size_t lineNumber, std::string_view what) const
     {
-        return failure(badRecordText(lineNumber, what));
+        return imageError(badRecordText(lineNumber, what));
     }
 
     // Returns an error text, empty when the record was taken.
@@ -160,9 +155,12 @@ private:
         case 0x02:
         case 0x04:
             return takeExtendedAddress(record, lineNumber);
+        case 0x03:
+        case 0x05:
+            return takeStartAddress(record, lineNumber);
         default:
             return badRecordText(lineNumber, "record type " + dollarHex(record.type, 2) +
-                                                 " is not supported (00, 01, 02 and 04 are)");
+                                                 " is not supported (00 to 05 are)");
         }
     }
 
@@ -178,6 +176,30 @@ private:
                    dollarHex(base, 4) + ") leaves $0000..$FFFF";
         }
         base_ = base;
+        return "";
+    }
+
+    // 03 gives a segment and an offset (CS:IP), 05 a linear address (EIP);
+    // either way the 6502 starts at an address within 64 KB.
+    std::string takeStartAddress(const Record& record, std::size_t lineNumber)
+    {
+        if (record.data.size() != 4) {
+            return badRecordText(lineNumber, "a start address record holds 4 data bytes");
+        }
+        const auto word = [&record](std::size_t at) {
+            return static_cast<std::uint32_t>(record.data[at]) << 8 | record.data[at + 1];
+        };
+        const std::uint64_t start = record.type == 0x03 ? std::uint64_t{word(0)} * 16 + word(2)
+                                                          : std::uint64_t{word(0)} << 16 | word(2);
+        if (start >= MEMORY_SIZE) {
+            return imageName(fileName_) + ": start address at line " + std::to_string(lineNumber) + " (" +
+                   dollarHex(static_cast<std::uint32_t>(start), 4) + ") leaves $0000..$FFFF";
+        }
+        if (start_ && *start_ != start) {
+            return badRecordText(lineNumber, "a second start address, " + dollarHex(static_cast<std::uint32_t>(start), 4) +
+                                                 ", after " + dollarHex(*start_, 4));
+        }
+        start_ = static_cast<std::uint16_t>(start);
         return "";
     }
 
@@ -219,6 +241,7 @@ private:
     std::vector<std::uint8_t> memory_;
     AddressSet covered_;
     std::uint32_t base_ = 0;
+    std::optional<std::uint16_t> start_;
     bool ended_ = false;
 };
 
@@ -262,10 +285,10 @@ ParsedImage parseImage(std::string_view fileName, std::span<const std::uint8_t> 
                        std::optional<std::uint32_t> address)
 {
     if (format == ImageFormat::Raw && !address) {
-        return failure(imageName(fileName) + " is a raw image: give its load address");
+        return imageError(imageName(fileName) + " is a raw image: give its load address");
     }
     if (formatCarriesAddress(format) && address) {
-        return failure(imageName(fileName) + " carries its own load address: give none");
+        return imageError(imageName(fileName) + " carries its own load address: give none");
     }
     switch (format) {
     case ImageFormat::Raw:
@@ -274,9 +297,9 @@ ParsedImage parseImage(std::string_view fileName, std::span<const std::uint8_t> 
         return parseAddressPrefixed(fileName, bytes);
     case ImageFormat::IntelHex:
         if (bytes.empty()) {
-            return failure(imageName(fileName) + " is empty");
+            return imageError(imageName(fileName) + " is empty");
         }
         return HexReader(fileName).parse({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     }
-    return failure(imageName(fileName) + ": unknown format");
+    return imageError(imageName(fileName) + ": unknown format");
 }

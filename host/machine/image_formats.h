@@ -34,9 +34,19 @@ struct ImageSegment {
 struct ParsedImage {
     std::vector<ImageSegment> segments;  // in address order, not overlapping, not adjacent
     std::string error;                   // empty on success
+    // Where the image says to start: an Intel HEX start record (03 or 05).
+    std::optional<std::uint16_t> start;
 
     bool ok() const { return error.empty(); }
 };
+
+// A refused image: nothing but the one line that says why.
+inline ParsedImage imageError(std::string error)
+{
+    ParsedImage image;
+    image.error = std::move(error);
+    return image;
+}
 
 // `address` is required for a raw image and refused for the formats that
 // carry their own.

@@ -43,7 +43,7 @@ ParsedImage readProgramImage(ImageSource& source, const std::string& path, Image
     const std::size_t limit = largestImageFile(format, at);
     const std::optional<std::uint64_t> size = source.size();
     if (size && *size > limit) {
-        return {{}, tooLarge(path, format, at, std::to_string(*size))};
+        return imageError(tooLarge(path, format, at, std::to_string(*size)));
     }
     // A reported size is not trusted to bound the read: a device may report
     // none or a wrong one, and a file may grow.
@@ -53,7 +53,7 @@ ParsedImage readProgramImage(ImageSource& source, const std::string& path, Image
         bytes.resize(std::min(length + READ_BLOCK, limit + 1));
         const std::optional<std::size_t> count = source.read(bytes.data() + length, bytes.size() - length);
         if (!count) {
-            return {{}, "cannot read program image '" + path + "'"};
+            return imageError("cannot read program image '" + path + "'");
         }
         if (*count == 0) {
             break;
@@ -62,7 +62,7 @@ ParsedImage readProgramImage(ImageSource& source, const std::string& path, Image
     }
     bytes.resize(length);
     if (length > limit) {
-        return {{}, tooLarge(path, format, at, "more than " + std::to_string(limit))};
+        return imageError(tooLarge(path, format, at, "more than " + std::to_string(limit)));
     }
     return parseImage(path, bytes, format, address);
 }

@@ -2,6 +2,7 @@
 # program images and their formats, the screen's text, key and run scripts.
 set(MACHINE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/emulated_memory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host_port.cpp
     ${CMAKE_CURRENT_LIST_DIR}/image_formats.cpp
     ${CMAKE_CURRENT_LIST_DIR}/key_script.cpp
     ${CMAKE_CURRENT_LIST_DIR}/load_report.cpp

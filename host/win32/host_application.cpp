@@ -10,6 +10,8 @@
 #include "debugger/memory_view.h"
 #include "debugger/register_text.h"
 #include "machine/emulated_memory.h"
+#include "machine/hex_text.h"
+#include "machine/host_port.h"
 #include "machine/screen_text.h"
 #include "win32/host_machine.h"
 #include "win32/main_window.h"
@@ -89,9 +91,49 @@ void printDumps(const std::vector<MemoryRange>& dumps, const Workbench& workbenc
     }
 }
 
-// Breakpoints, the trace, a start address and counted steps, in that order:
-// a start address resets the processor first, and steps run from there.
-bool prepareDebugging(const HostOptions& options, Workbench& workbench, std::ostream& err)
+// Every byte of the poke in plain memory, or none: the debugger writes no
+// device.
+bool pokeAll(const MemoryPoke& poke, Workbench& workbench, std::string& error)
+{
+    for (std::size_t offset = 0; offset < poke.bytes.size(); ++offset) {
+        const auto address = static_cast<std::uint16_t>(poke.address + offset);
+        if (!workbench.peek(address)) {
+            error = dollarHex(address, 4) + " belongs to a device: nothing written";
+            return false;
+        }
+    }
+    for (std::size_t offset = 0; offset < poke.bytes.size(); ++offset) {
+        if (!workbench.poke(static_cast<std::uint16_t>(poke.address + offset), poke.bytes[offset], error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Register settings and pokes, in that order, after the start address.
+bool applySettings(const HostOptions& options, Workbench& workbench, std::ostream& err)
+{
+    std::string error;
+    for (const RegisterSetting& setting : options.registerSettings) {
+        if (!workbench.setRegister(setting.name, setting.value, error)) {
+            err << "host: --set " << registerLabel(setting.name) << ": " << error << "\n";
+            return false;
+        }
+    }
+    for (const MemoryPoke& poke : options.pokes) {
+        if (!pokeAll(poke, workbench, error)) {
+            err << "host: --poke " << dollarHex(poke.address, 4) << ": " << error << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Breakpoints, the trace, a start address, register settings and pokes, and
+// counted steps, in that order: a start address resets the processor first,
+// and steps run from there.
+bool prepareDebugging(const HostOptions& options, std::optional<std::uint32_t> runAt, Workbench& workbench,
+                      std::ostream& err)
 {
     std::string error;
     if (!options.tracePath.empty() && !workbench.startTrace(options.tracePath, error)) {
@@ -101,8 +143,11 @@ bool prepareDebugging(const HostOptions& options, Workbench& workbench, std::ost
     for (std::uint32_t address : options.breakpoints) {
         workbench.addBreakpoint(static_cast<std::uint16_t>(address));
     }
-    if (options.runAt && !workbench.runAt(static_cast<std::uint16_t>(*options.runAt), error)) {
+    if (runAt && !workbench.runAt(static_cast<std::uint16_t>(*runAt), error)) {
         err << "host: --run-at: " << error << "\n";
+        return false;
+    }
+    if (!applySettings(options, workbench, err)) {
         return false;
     }
     if (options.steps && !workbench.runSteps(*options.steps, error)) {
@@ -147,10 +192,20 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     }
 
     HostMachine machine(mainWindow, plugins);
+    if (!machine.hostPortClaimed()) {
+        err << "host: a plug-in claims the host's port at " << dollarHex(HostPort::FIRST, 4) << ".."
+            << dollarHex(HostPort::LAST, 4) << ": programs cannot end the run or print through it\n";
+    }
+    machine.sendProgramOutputTo(&out);
     Workbench& workbench = machine.workbench();
     std::vector<LoadReport> reports;
+    // An image's own start record starts the run where no --run-at is given.
+    std::optional<std::uint32_t> runAt = options.runAt;
     for (const LoadedImage& loaded : images) {
         reports.push_back(workbench.placeImage(loaded.path, loaded.image.segments));
+        if (!options.runAt && loaded.image.start) {
+            runAt = loaded.image.start;
+        }
     }
     machine.begin(options.clockHz);
     mainWindow.fitToScreen();
@@ -161,15 +216,17 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         messageBoxReport = &out;
         messageBoxCloser = SetWindowsHookExW(WH_CBT, closeMessageBoxes, nullptr, GetCurrentThreadId());
     }
-    if (!prepareDebugging(options, workbench, err)) {
+    if (!prepareDebugging(options, runAt, workbench, err)) {
         return exitCodeValue(ExitCode::BadInput);
     }
     for (const LoadReport& report : reports) {
         out << report.summary << "\n";
     }
-    // The warning is for memory as all the images left it.
-    if (!reports.empty() && !reports.back().warning.empty() && !options.runAt) {
-        err << "host: " << reports.back().warning << " (--run-at ADDRESS)\n";
+    if (const std::string_view warning = resetVectorWarning(reports); !warning.empty() && !runAt) {
+        err << "host: " << warning << " (--run-at ADDRESS)\n";
+    }
+    if (options.headless) {
+        machine.endAtProgramExit();
     }
     if (options.start) {
         machine.start();
@@ -198,6 +255,10 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     messageBoxReport = nullptr;
     if (const std::string warning = plugins.unloadAll(); !warning.empty()) {
         err << "host: " << warning << "\n";
+    }
+    // The program's own word on how it went comes first.
+    if (const std::optional<std::uint8_t> code = hostPort().exitCode()) {
+        return *code;
     }
     return exitCodeValue(ExitCode::Done);
 }

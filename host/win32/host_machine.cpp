@@ -7,6 +7,7 @@
 
 #include "debugger/register_text.h"
 #include "machine/emulated_memory.h"
+#include "machine/host_port.h"
 #include "machine/machine_clock.h"
 #include "panel_ids.h"
 #include "win32/command_ids.h"
@@ -64,8 +65,12 @@ constexpr wchar_t TRACE_FILTER[] = L"Traces (*.txt)\0*.txt\0All files\0*.*\0";
 }  // namespace
 
 HostMachine::HostMachine(MainWindow& window, PluginHost& plugins)
-    : window_(window), workbench_(window, plugins, machineMemory())
+    : window_(window), workbench_(window, plugins, machineMemory()), output_(window.window())
 {
+    hostPortClaimed_ = machineMemory().claimRange(HostPort::FIRST, HostPort::LAST, hostPortIOFunc) ==
+                       EmulatedMemory::ClaimResult::Claimed;
+    hostPort().reset();
+    hostPort().setListener(&output_);
     window_.setMessageFilter([this](UINT message, WPARAM wParam, LPARAM lParam) {
         return workbench_.intercept(message, wParam, lParam);
     });
@@ -75,6 +80,7 @@ HostMachine::HostMachine(MainWindow& window, PluginHost& plugins)
 
 HostMachine::~HostMachine()
 {
+    hostPort().setListener(nullptr);
     if (window_.window() != nullptr) {
         KillTimer(window_.window(), SCRIPT_TIMER);
     }
@@ -119,6 +125,10 @@ bool HostMachine::loadProgram(const std::string& path, std::optional<std::uint32
     }
     report = workbench_.placeImage(path, image.segments);
     lastLoadAddress_ = image.segments.front().address;
+    if (!start && image.start) {
+        start = image.start;  // the image's own start record
+        report.warning.clear();
+    }
     // An image without a reset vector would reset into whatever was there.
     const bool started = start ? workbench_.runAt(static_cast<std::uint16_t>(*start), error)
                                : !report.warning.empty() || workbench_.resetProcessor(error);
@@ -169,6 +179,18 @@ void HostMachine::runEnded(RunEnd why, std::uint16_t)
 {
     stopNote_ = why == RunEnd::Breakpoint ? L"Breakpoint" : L"Stopped";
     if (endAtRunStop_ && (why == RunEnd::Breakpoint || why == RunEnd::StepsDone)) {
+        KillTimer(window_.window(), SCRIPT_TIMER);
+        PostQuitMessage(0);
+    }
+}
+
+void HostMachine::programExited(std::uint8_t code)
+{
+    std::string error;
+    workbench_.pause(error);  // a processor that does not stop keeps running; the run ends all the same
+    stopNote_ = L"program ended with code " + std::to_wstring(code);
+    showRegisters();
+    if (endAtProgramExit_) {
         KillTimer(window_.window(), SCRIPT_TIMER);
         PostQuitMessage(0);
     }
@@ -342,6 +364,12 @@ bool HostMachine::handle(UINT message, WPARAM wParam, LPARAM)
         return false;
     case WM_HOST_SHOW_REGISTERS:
         showRegisters();
+        return true;
+    case WM_HOST_PROGRAM_OUTPUT:
+        window_.setOutputText(output_.takeLine());
+        return true;
+    case WM_HOST_PROGRAM_EXIT:
+        programExited(static_cast<std::uint8_t>(wParam));
         return true;
     case WM_TIMER:
         if (wParam == SCRIPT_TIMER) {

@@ -17,6 +17,7 @@
 #include "machine/memory_range.h"
 #include "machine/run_script.h"
 #include "plugin_interface.h"
+#include "win32/program_output.h"
 #include "win32/workbench.h"
 
 class MainWindow;
@@ -51,8 +52,8 @@ public:
     // Reads the image (raw at `address`, or in a format that carries its
     // own), stops the processor, places the image in memory and says in
     // `report` what it did. Then it resets the processor from the vectors,
-    // unless the image set no reset vector; with a `start` the reset is
-    // followed by pc = start. On a bad image, or a processor that will not
+    // unless the image set no reset vector; with a `start` (or a start
+    // record in the image) the reset is followed by pc = start. On a bad image, or a processor that will not
     // stop, nothing changes and `error` says why.
     bool loadProgram(const std::string& path, std::optional<std::uint32_t> address,
                      std::optional<std::uint32_t> start, LoadReport& report, std::string& error);
@@ -67,6 +68,14 @@ public:
     // Ends the message loop when a stepped run stops at a breakpoint or
     // completes its counted steps: a headless run's end.
     void endAtRunStop() { endAtRunStop_ = true; }
+    // Ends the message loop when the program writes its exit code to the
+    // host's port; without this, the processor stops and the window stays.
+    void endAtProgramExit() { endAtProgramExit_ = true; }
+    // Where the bytes the program prints go besides the window.
+    void sendProgramOutputTo(std::ostream* out) { output_.sendTo(out); }
+    // Whether the host's port has its addresses (a plug-in may have claimed
+    // them first).
+    bool hostPortClaimed() const { return hostPortClaimed_; }
 
 private:
     bool handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -76,6 +85,7 @@ private:
     void requestRegisterDisplay();
     void runDueActions();
     void runEnded(RunEnd why, std::uint16_t pc);
+    void programExited(std::uint8_t code);
     void updateMenu(HMENU popup);
     void chooseAndLoadProgram();
     void chooseAndSaveMemory();
@@ -85,6 +95,9 @@ private:
 
     MainWindow& window_;
     Workbench workbench_;
+    ProgramOutput output_;
+    bool hostPortClaimed_ = false;
+    bool endAtProgramExit_ = false;
     bool running_ = false;
     bool registerDisplayPosted_ = false;
     std::wstring stopNote_ = L"Stopped";

@@ -11,6 +11,7 @@ namespace {
 constexpr wchar_t WINDOW_CLASS[] = L"ReferenceHostMainWindow";
 constexpr UINT ID_TOOLBAR = 100;
 constexpr UINT ID_STATUS_BAR = 101;
+constexpr UINT ID_OUTPUT_LINE = 102;
 constexpr UINT_PTR SCREEN_TIMER = 1;
 constexpr UINT SCREEN_REFRESH_MS = 30;  // over 30 frames a second
 
@@ -160,6 +161,21 @@ void MainWindow::setStatusText(const wchar_t* text)
     }
 }
 
+void MainWindow::setOutputText(const std::wstring& text)
+{
+    if (outputLine_ == nullptr && window_ != nullptr) {
+        outputLine_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_SUNKEN,
+                                      0, 0, 0, 0, window_,
+                                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ID_OUTPUT_LINE)), instance_,
+                                      nullptr);
+        SendMessageW(outputLine_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+        fitToScreen();
+    }
+    if (outputLine_ != nullptr) {
+        SetWindowTextW(outputLine_, (L"Output: " + text).c_str());
+    }
+}
+
 int MainWindow::childHeight(HWND child) const
 {
     RECT rect{};
@@ -174,7 +190,7 @@ RECT MainWindow::screenArea() const
     RECT client{};
     GetClientRect(window_, &client);
     client.top += childHeight(toolbar_);
-    client.bottom -= childHeight(statusBar_);
+    client.bottom -= childHeight(statusBar_) + childHeight(outputLine_);
     if (client.bottom < client.top) {
         client.bottom = client.top;
     }
@@ -185,7 +201,7 @@ void MainWindow::fitToScreen()
 {
     layoutChildren();
     const SIZE screen = screen_.size();
-    RECT frame{0, 0, screen.cx, screen.cy + childHeight(toolbar_) + childHeight(statusBar_)};
+    RECT frame{0, 0, screen.cx, screen.cy + childHeight(toolbar_) + childHeight(statusBar_) + childHeight(outputLine_)};
     AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), GetMenu(window_) != nullptr,
                        static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
     SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
@@ -251,6 +267,24 @@ void MainWindow::layoutChildren()
     if (statusBar_ != nullptr) {
         SendMessageW(statusBar_, WM_SIZE, 0, 0);
     }
+    if (outputLine_ != nullptr) {
+        RECT client{};
+        GetClientRect(window_, &client);
+        const int height = outputLineHeight();
+        const int bottom = client.bottom - childHeight(statusBar_);
+        MoveWindow(outputLine_, 0, bottom - height, client.right, height, TRUE);
+    }
+}
+
+int MainWindow::outputLineHeight() const
+{
+    HDC dc = GetDC(outputLine_);
+    HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(outputLine_, dc);
+    return metrics.tmHeight + 6;
 }
 
 LRESULT MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -266,6 +300,7 @@ void MainWindow::windowGone()
     window_ = nullptr;
     toolbar_ = nullptr;
     statusBar_ = nullptr;
+    outputLine_ = nullptr;
 }
 
 LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)

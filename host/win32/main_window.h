@@ -40,6 +40,9 @@ public:
     void setHostHandler(HostHandler handler) { hostHandler_ = std::move(handler); }
     void setMessageFilter(MessageFilter filter) { messageFilter_ = std::move(filter); }
     void setStatusText(const wchar_t* text);
+    // The line a program last printed through the host's port, shown above
+    // the status bar once there is one.
+    void setOutputText(const std::wstring& text);
 
     // Makes the client area just large enough for the toolbar, the screen and
     // the status bar; called once the plug-ins have added their buttons.
@@ -55,6 +58,7 @@ private:
     void layoutChildren();
     RECT screenArea() const;
     int childHeight(HWND child) const;
+    int outputLineHeight() const;
     void paint();
     void eraseAroundScreen(HDC dc);
     bool answerTooltip(NMHDR& header);
@@ -64,6 +68,7 @@ private:
     HWND window_ = nullptr;
     HWND toolbar_ = nullptr;
     HWND statusBar_ = nullptr;
+    HWND outputLine_ = nullptr;
     ScreenView screen_;
     HostHandler hostHandler_;
     MessageFilter messageFilter_;

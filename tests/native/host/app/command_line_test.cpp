@@ -119,7 +119,18 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLineCase{"dump_of_nothing", {"--dump", "0x0400:0"}, "not '0x0400:0'"},
                     BadCommandLineCase{"dump_past_top", {"--dump", "0xFFF0:17"}, "not '0xFFF0:17'"},
                     BadCommandLineCase{"steps_and_start", {"--steps", "5", "--start"}, "exclude each other"},
-                    BadCommandLineCase{"trace_without_file", {"--trace"}, "--trace needs a value"}),
+                    BadCommandLineCase{"trace_without_file", {"--trace"}, "--trace needs a value"},
+                    BadCommandLineCase{"set_without_value", {"--set", "A"}, "REGISTER=VALUE"},
+                    BadCommandLineCase{"set_unknown_register", {"--set", "Q=1"}, "not 'Q=1'"},
+                    BadCommandLineCase{"set_past_range", {"--set", "A=256"}, "A: '256' is out of range; it takes 00..FF"},
+                    BadCommandLineCase{"set_pc_past_top", {"--set", "pc=0x10000"}, "PC: '0x10000' is out of range"},
+                    BadCommandLineCase{"set_sp_off_page", {"--set", "SP=0x200"}, "SP: '0x200' is out of range"},
+                    BadCommandLineCase{"set_bad_flags", {"--set", "P=NV-BDIZQ"}, "are not flag places"},
+                    BadCommandLineCase{"set_not_a_number", {"--set", "X=ten"}, "wants a number for X"},
+                    BadCommandLineCase{"poke_without_bytes", {"--poke", "0x0400"}, "ADDRESS=BYTE[,BYTE...]"},
+                    BadCommandLineCase{"poke_empty_byte", {"--poke", "0x0400=1,,2"}, "not '0x0400=1,,2'"},
+                    BadCommandLineCase{"poke_byte_past_range", {"--poke", "0x0400=256"}, "not '0x0400=256'"},
+                    BadCommandLineCase{"poke_past_top", {"--poke", "0xFFFF=1,2"}, "not '0xFFFF=1,2'"}),
     [](const testing::TestParamInfo<BadCommandLineCase>& info) { return info.param.name; });
 
 TEST(HostMenuText, TooltipsShowTheItemWithoutMnemonicsOrAccelerator)
@@ -135,6 +146,20 @@ TEST(HostMenuText, TooltipsShowTheItemWithoutMnemonicsOrAccelerator)
     }
 }
 
+TEST(HostCommandLine, TakesRegisterSettingsAndPokesInTheirOrder)
+{
+    const ParsedCommandLine parsed = parseCommandLine(
+        {"--set", "A=0x2A", "--set", "sp=$F0", "--set", "P=N.-..IZC", "--set", "PC=61440", "--poke", "0x0400=1,0x41,$FF",
+         "--poke", "$FFFF=7"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.registerSettings,
+              (std::vector<RegisterSetting>{{RegisterName::A, 0x2A},
+                                            {RegisterName::Sp, 0x1F0},
+                                            {RegisterName::P, 0xA7},
+                                            {RegisterName::Pc, 0xF000}}));
+    EXPECT_EQ(parsed.options.pokes, (std::vector<MemoryPoke>{{0x0400, {1, 0x41, 0xFF}}, {0xFFFF, {7}}}));
+}
+
 // --help comes from the table the parser reads: each option it shows is one
 // the parser takes, with a value of the kind it names where it names one.
 TEST(HostUsage, ShowsEveryOptionThatTheCommandLineTakesAndTheDefaultClock)
@@ -142,10 +167,10 @@ TEST(HostUsage, ShowsEveryOptionThatTheCommandLineTakesAndTheDefaultClock)
     const std::map<std::string, std::string> sampleValues = {
         {"PATH", "p.dll"}, {"FILE@ADDRESS", "a.bin@0x400"}, {"FILE", "a.hex"}, {"HZ", "4000"},
         {"TEXT", "AB"},    {"ID", "nmi"},                   {"N", "40"},      {"ADDRESS", "0x400"},
-        {"ADDRESS:LENGTH", "0x400:4"},
+        {"ADDRESS:LENGTH", "0x400:4"}, {"REGISTER=VALUE", "A=0x10"}, {"ADDRESS=BYTE[,BYTE...]", "0x400=1,2"},
     };
     const std::string usage = hostUsage();
-    const std::regex optionLine(R"(^  (--[a-z-]+)(?: ([A-Z@:]+))?(?: |$))");
+    const std::regex optionLine(R"(^  (--[a-z-]+)(?: ([A-Z@:=,.\[\]]+))?(?: |$))");
     std::vector<std::string> shown;
     std::istringstream lines(usage);
     for (std::string line; std::getline(lines, line);) {

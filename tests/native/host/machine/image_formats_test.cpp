@@ -36,6 +36,7 @@ struct ImageCase {
     std::optional<std::uint32_t> address;
     std::vector<Segment> segments;
     const char* error;  // empty when the image loads
+    std::optional<std::uint16_t> start = std::nullopt;
 };
 
 class ParseImage : public testing::TestWithParam<ImageCase> {};
@@ -45,6 +46,7 @@ TEST_P(ParseImage, GivesSegmentsOrOneLineNamingTheFile)
     const ImageCase& c = GetParam();
     const ParsedImage image = parseImage("prog.x", c.file, c.format, c.address);
     EXPECT_EQ(image.error, c.error);
+    EXPECT_EQ(image.start, c.start);
     ASSERT_EQ(image.segments.size(), c.segments.size());
     for (std::size_t index = 0; index < c.segments.size(); ++index) {
         EXPECT_EQ(image.segments[index].address, c.segments[index].address) << index;
@@ -127,10 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"Checksum", hexFile({SAMPLE_RECORD, "\n", ":01080000EA00\n", END_RECORD}),
                   ImageFormat::IntelHex, std::nullopt, {},
                   "program image 'prog.x': bad checksum at line 3: $00, the record needs $0D"},
-        ImageCase{"UnsupportedType", hexFile({":0400000300001000E9\n", END_RECORD}), ImageFormat::IntelHex,
+        ImageCase{"UnsupportedType", hexFile({":00000006FA\n", END_RECORD}), ImageFormat::IntelHex, std::nullopt, {},
+                  "program image 'prog.x': bad record at line 1: record type $06 is not supported (00 to 05 are)"},
+        // The start records of common tools: a segment and offset, or a linear address.
+        ImageCase{"SegmentStart", hexFile({":01F01000EA15\n", ":040000030F000010DA\n", END_RECORD}),
+                  ImageFormat::IntelHex, std::nullopt, {{0xF010, {0xEA}}}, "", 0xF010},
+        ImageCase{"LinearStart", hexFile({":040000050000F00007\n", ":01F01000EA15\n", END_RECORD}),
+                  ImageFormat::IntelHex, std::nullopt, {{0xF010, {0xEA}}}, "", 0xF000},
+        ImageCase{"StartAboveMemory", hexFile({":0400000500010000F6\n", END_RECORD}), ImageFormat::IntelHex,
+                  std::nullopt, {}, "program image 'prog.x': start address at line 1 ($10000) leaves $0000..$FFFF"},
+        ImageCase{"StartOfThreeBytes", hexFile({":030000050000F008\n", END_RECORD}), ImageFormat::IntelHex,
                   std::nullopt, {},
-                  "program image 'prog.x': bad record at line 1: record type $03 is not supported (00, 01, 02 and 04 "
-                  "are)"},
+                  "program image 'prog.x': bad record at line 1: a start address record holds 4 data bytes"},
+        ImageCase{"TwoStarts", hexFile({":040000050000F00007\n", ":040000050000E00017\n", END_RECORD}),
+                  ImageFormat::IntelHex, std::nullopt, {},
+                  "program image 'prog.x': bad record at line 2: a second start address, $E000, after $F000"},
         ImageCase{"LinearBaseAboveMemory", hexFile({":020000040001F9\n", END_RECORD}), ImageFormat::IntelHex,
                   std::nullopt, {}, "program image 'prog.x': extended address at line 1 ($10000) leaves $0000..$FFFF"},
         ImageCase{"SegmentBaseAboveMemory", hexFile({":020000021000EC\n", END_RECORD}), ImageFormat::IntelHex,
@@ -228,10 +241,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "loaded prog.x: 2 bytes at $FFFC..$FFFD; reset vector $0800", false},
         LoadReportCase{"VectorIntoEmptyMemory", {VECTORS_TO_0800}, {}, {}, false,
                        "loaded prog.x: 2 bytes at $FFFC..$FFFD; reset vector $0800", true},
-        LoadReportCase{"VectorZero", {CODE_AT_0800}, {}, {}, false,
-                       "loaded prog.x: 3 bytes at $0800..$0802; reset vector $0000", true},
-        LoadReportCase{"VectorZeroThoughPageZeroIsLoaded", {{0x0000, {0xEA}}}, {}, {}, false,
-                       "loaded prog.x: 1 byte at $0000..$0000; reset vector $0000", true},
+        LoadReportCase{"VectorZero", {{0xFFFC, {0x00, 0x00}}}, {}, {}, false,
+                       "loaded prog.x: 2 bytes at $FFFC..$FFFD; reset vector $0000", true},
+        LoadReportCase{"VectorZeroThoughPageZeroIsLoaded", {{0x0000, {0xEA}}, {0xFFFC, {0x00, 0x00}}}, {}, {}, false,
+                       "loaded prog.x: 3 bytes at $0000..$0000, $FFFC..$FFFD; reset vector $0000", true},
+        // Another program's vector is not this image's.
+        LoadReportCase{"NoVectorOverAnEarlierOne", {CODE_AT_0800}, {VECTORS_TO_0800}, {}, false,
+                       "loaded prog.x: 3 bytes at $0800..$0802; no reset vector", true},
+        LoadReportCase{"HalfAVector", {{0xFFFD, {0x08}}}, {}, {{0xFFFC, {0x00}}, {0x0800, {0xEA}}}, false,
+                       "loaded prog.x: 1 byte at $FFFD..$FFFD; no reset vector", true},
         LoadReportCase{"VectorOnADevice", {CODE_AT_0800}, {}, {}, true,
                        "loaded prog.x: 3 bytes at $0800..$0802; reset vector on a device", false}),
     [](const testing::TestParamInfo<LoadReportCase>& info) { return info.param.name; });
@@ -248,6 +266,31 @@ TEST(DescribeLoad, AVectorPointingAtADeviceIsNotEmptyMemory)
     const LoadReport report = describeLoad("vectors.bin", segments, loaded, memory.reader());
     EXPECT_EQ(report.summary, "loaded vectors.bin: 2 bytes at $FFFC..$FFFD; reset vector $D015");
     EXPECT_EQ(report.warning, "");
+}
+
+// A run's images in turn: the vector that counts is the last one given.
+TEST(ResetVectorWarning, ComesFromTheLastImageThatGaveAVector)
+{
+    const LoadReport code{"loaded code", std::string(NO_RESET_VECTOR_WARNING), ResetVectorSource::NotSet};
+    const LoadReport vectors{"loaded vectors", "", ResetVectorSource::Image};
+    const LoadReport vectorsToNothing{"loaded vectors", std::string(NO_RESET_VECTOR_WARNING), ResetVectorSource::Image};
+    const LoadReport device{"loaded", "", ResetVectorSource::Device};
+    struct Case {
+        std::vector<LoadReport> reports;
+        std::string_view warning;
+    };
+    const std::vector<Case> cases = {
+        {{}, NO_RESET_VECTOR_WARNING},
+        {{code}, NO_RESET_VECTOR_WARNING},
+        {{vectors, code}, ""},
+        {{code, vectors}, ""},
+        {{vectors, vectorsToNothing, code}, NO_RESET_VECTOR_WARNING},
+        {{vectorsToNothing, vectors}, ""},
+        {{device, code}, ""},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        EXPECT_EQ(resetVectorWarning(cases[index].reports), cases[index].warning) << "case " << index;
+    }
 }
 
 }  // namespace

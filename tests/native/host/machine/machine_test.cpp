@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "machine/emulated_memory.h"
+#include "machine/host_port.h"
 #include "machine/key_script.h"
+#include "machine/machine_map.h"
 #include "machine/memory_range.h"
 #include "machine/program_image.h"
 #include "machine/run_script.h"
@@ -370,5 +372,36 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"intel_hex_is_parsed", HEX, std::nullopt, 16, 16, false, "does not start with ':'", 16},
         ImageCase{"raw_without_an_address", RAW, std::nullopt, 16, 16, false, "give its load address", 16}),
     [](const testing::TestParamInfo<ImageCase>& info) { return info.param.name; });
+
+// What a program writes to the host's port, as a listener hears it.
+struct PortLog final : HostPortListener {
+    std::string output;
+    std::vector<std::uint8_t> exits;
+    void programWrote(std::uint8_t byte) override { output += static_cast<char>(byte); }
+    void programExited(std::uint8_t code) override { exits.push_back(code); }
+};
+
+TEST_F(HostMemoryBus, TheHostPortPrintsAndTakesTheFirstExitCodeAndReadsAsZero)
+{
+    PortLog log;
+    hostPort().reset();
+    hostPort().setListener(&log);
+    ASSERT_EQ(memory.claimRange(HostPort::FIRST, HostPort::LAST, hostPortIOFunc), EmulatedMemory::ClaimResult::Claimed);
+    memory.poke(HOST_PUTC, 0x55);
+    for (char c : std::string("OK\n")) {
+        memory.write(HOST_PUTC, static_cast<std::uint8_t>(c));
+    }
+    EXPECT_EQ(memory.read(HOST_PUTC), 0) << "not the plain byte under the port";
+    EXPECT_EQ(hostPort().exitCode(), std::nullopt);
+    memory.write(HOST_EXIT, 3);
+    memory.write(HOST_EXIT, 7);
+    EXPECT_EQ(memory.read(HOST_EXIT), 0);
+    EXPECT_EQ(log.output, "OK\n");
+    EXPECT_EQ(log.exits, (std::vector<std::uint8_t>{3})) << "the run ends once, with the first code";
+    EXPECT_EQ(hostPort().exitCode(), 3);
+    hostPort().reset();
+    EXPECT_EQ(hostPort().exitCode(), std::nullopt) << "a new run";
+    hostPort().setListener(nullptr);
+}
 
 }  // namespace

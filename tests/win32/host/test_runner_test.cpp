@@ -1,0 +1,116 @@
+// The host as a test runner for 6502 programs: a program that prints and ends
+// the run with its own exit code through the host's port, the machine set up
+// from the command line, and an Intel HEX image's start record.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "machine/load_report.h"
+#include "test_machine.h"
+#include "win32/host_machine.h"
+#include "win32/windows_text.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds CHILD_TIMEOUT(60000);
+
+ChildResult runHost(const std::vector<std::string>& arguments)
+{
+    return runChild(binaryPath("host.exe"), arguments, CHILD_TIMEOUT);
+}
+
+std::string writeFile(const std::string& name, const std::string& contents)
+{
+    const std::string path = binaryPath(name);
+    std::ofstream(toWide(path).c_str(), std::ios::binary) << contents;
+    return path;
+}
+
+std::string image(const std::string& program)
+{
+    return binaryPath(program + ".bin") + "@0xF000";
+}
+
+TEST(TestRunner, AProgramPrintsThroughThePortAndEndsTheRunWithItsOwnCode)
+{
+    struct Case {
+        const char* n;
+        std::uint32_t exitCode;  // 1 + 2 + ... + n, modulo 256
+    };
+    for (const Case& c : {Case{"4", 10}, Case{"0", 0}, Case{"100", 5050 % 256}}) {
+        const ChildResult result =
+            runHost({"--load", image("port_program"), "--poke", std::string("0x0200=") + c.n, "--headless", "--start"});
+        ASSERT_FALSE(result.timedOut) << "the program's exit ends the run";
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.standardError;
+        EXPECT_NE(result.standardOutput.find("\nSUMMING FROM THE PORT\nDONE\n"), std::string::npos)
+            << result.standardOutput;
+        EXPECT_EQ(result.standardError, "");
+    }
+}
+
+TEST(TestRunner, RegistersAndMemoryAreSetAfterLoadingAndBeforeTheRun)
+{
+    const ChildResult result = runHost({"--load", image("traps"), "--headless", "--run-at", "0xF00E", "--set",
+                                        "A=0x42", "--set", "P=NV-B.I..", "--poke", "0x0400=0x48,73", "--steps", "1",
+                                        "--print-registers", "--dump", "0x0400:2"});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("PC=F010 A=42 X=01 Y=00 P=74 SP=01FF CYCLES=2"), std::string::npos)
+        << "LDX #1 cleared N and Z\n"
+        << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find("0400  48 49  HI"), std::string::npos) << result.standardOutput;
+}
+
+TEST(TestRunner, APokeAtADeviceIsRefusedAndNothingRuns)
+{
+    const ChildResult result =
+        runHost({"--load", image("traps"), "--headless", "--poke", "0xD014=1,2", "--steps", "1", "--print-registers"});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(result.standardError, "host: --poke $D014: $D015 belongs to a device: nothing written\n");
+    EXPECT_EQ(result.standardOutput.find("PC="), std::string::npos);
+}
+
+// 05: the start record of objcopy and others; the vector alone would run
+// the image from $F000.
+TEST(TestRunner, AnIntelHexStartRecordStartsTheRunThere)
+{
+    const std::string path = writeFile("started.hex",
+                                       ":03F00000A201EA80\n"      // $F000: LDX #1, NOP
+                                       ":02F01000A20755\n"        // $F010: LDX #7
+                                       ":02FFFC0000F013\n"        // the reset vector: $F000
+                                       ":040000050000F010F7\n"    // start at $F010
+                                       ":00000001FF\n");
+    const ChildResult result = runHost({"--load", path, "--headless", "--steps", "1", "--print-registers"});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("PC=F012 A=00 X=07"), std::string::npos) << result.standardOutput;
+    EXPECT_EQ(result.standardError, "");
+}
+
+// File > Load over the demo program: the new image's report says nothing of
+// the old program's vector, and the machine is not reset into the old program.
+TEST(TestRunner, AnImageLoadedOverAnotherReportsOnlyTheVectorItSets)
+{
+    TestMachine machine({"zorvel.dll", "quimbal.dll", "pellimor.dll"});
+    ASSERT_TRUE(machine.loadErrors().empty()) << machine.loadErrors().front();
+    HostMachine host(machine.mainWindow(), machine.plugins());
+    host.begin();
+    std::string error;
+    LoadReport report;
+    ASSERT_TRUE(host.loadProgram(binaryPath("demo.bin"), 0xF000, std::nullopt, report, error)) << error;
+    EXPECT_TRUE(report.summary.ends_with("; reset vector $F000")) << report.summary;
+    const std::optional<CpuRegisters> demo = host.registers();
+    ASSERT_TRUE(demo.has_value());
+    EXPECT_EQ(demo->pc, 0xF000u);
+
+    const std::string letter = writeFile("over.prg", std::string("\x00\x03\xA9\x41\x8D\x00\x04", 7));
+    ASSERT_TRUE(host.loadProgram(letter, std::nullopt, std::nullopt, report, error)) << error;
+    EXPECT_TRUE(report.summary.ends_with(": 5 bytes at $0300..$0304; no reset vector")) << report.summary;
+    EXPECT_EQ(report.warning, NO_RESET_VECTOR_WARNING);
+}
+
+}  // namespace
