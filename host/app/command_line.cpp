@@ -150,6 +150,14 @@ std::string applyBreak(HostOptions& options, const std::string& value)
     return error;
 }
 
+std::string applyExpectTrap(HostOptions& options, const std::string& value)
+{
+    std::string error;
+    options.expectTrap = addressValue("--expect-trap", value, error);
+    options.untilTrap = true;
+    return error;
+}
+
 std::string applySteps(HostOptions& options, const std::string& value)
 {
     const auto steps = parseNumber(value, 0xFFFFFFFF);
@@ -288,6 +296,14 @@ const std::vector<OptionEntry>& optionTable()
          applyBreak},
         {"--steps", Debugging,
          {{"N", "run N instructions by single steps, then stop (not with --start)"}}, applySteps},
+        {"--until-trap", Debugging,
+         {{"", "stop after the first instruction that leaves pc where it was (a\n"
+               "jump or a taken branch to itself), where test programs end"}},
+         setFlag<&HostOptions::untilTrap>},
+        {"--expect-trap", Debugging,
+         {{"ADDRESS", "the trap that means success: a trap elsewhere exits with 4\n"
+                      "(implies --until-trap)"}},
+         applyExpectTrap},
         {"--trace", Debugging, {{"FILE", "write every instruction run by steps to FILE, one line each"}},
          applyTrace},
         {"--set", Debugging,
@@ -305,6 +321,13 @@ const std::vector<OptionEntry>& optionTable()
         {"--help", Help, {{"", "show this text"}}, setFlag<&HostOptions::help>},
     };
     return table;
+}
+
+bool startsInScript(const HostOptions& options)
+{
+    return std::ranges::any_of(options.script, [](const ScriptStep& step) {
+        return step.kind == ScriptStep::Kind::Command && step.command == ID_CPU_RESUME;
+    });
 }
 
 const OptionEntry* findOption(std::string_view argument)
@@ -362,9 +385,18 @@ std::string hostUsage()
     appendUsageGroup(usage, OptionGroup::Machine);
     usage += "debugging:\n";
     appendUsageGroup(usage, OptionGroup::Debugging);
-    usage += "  a headless run ends at the first breakpoint reached or after --steps\n";
+    usage += "  with a breakpoint, --steps or --until-trap a headless run goes on until one is met\n"
+             "  (with --run-ms N for at most N ms); without, it ends 500 ms after its last action\n"
+             "exit codes: 0 the run ended as asked, 1 no display, 2 a refused argument or input,\n"
+             "  3 the time limit came first, 4 a trap at another address than --expect-trap,\n"
+             "  5 a plug-in faulted or ended the window thread; a program's own code through HOST_EXIT\n";
     appendUsageGroup(usage, OptionGroup::Help);
     return usage;
+}
+
+bool hasStopCondition(const HostOptions& options)
+{
+    return !options.breakpoints.empty() || options.steps || options.untilTrap;
 }
 
 std::optional<std::uint32_t> parseCommand(std::string_view text)
@@ -399,6 +431,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
     }
     if (options.steps && options.start) {
         parsed.error = "--steps and --start exclude each other: --steps runs the processor by itself";
+    } else if (options.headless && hasStopCondition(options) && !options.steps && !options.start &&
+               !startsInScript(options)) {
+        // It would wait for ever for a stop that nothing can bring.
+        parsed.error = "a headless run with a stop condition needs something to run the processor: give --start";
     }
     return parsed;
 }

@@ -52,12 +52,18 @@ struct HostOptions {
     std::optional<std::uint32_t> runAt;     // reset, then pc = this
     std::vector<std::uint32_t> breakpoints;
     std::optional<std::uint32_t> steps;     // run this many instructions by single steps
+    bool untilTrap = false;                 // stop after the first trap
+    std::optional<std::uint32_t> expectTrap;  // the trap that means success (implies untilTrap)
     std::string tracePath;                  // empty: no trace
     std::vector<MemoryRange> dumps;         // printed at the end, devices left alone
     // Applied after loading, before the run, in the order given.
     std::vector<RegisterSetting> registerSettings;
     std::vector<MemoryPoke> pokes;
 };
+
+// A breakpoint, counted steps or a trap: something that ends a run by
+// itself.
+bool hasStopCondition(const HostOptions& options);
 
 struct ParsedCommandLine {
     HostOptions options;

@@ -1,10 +1,14 @@
 // How a run of the host ends, as its process exit code.
 #pragma once
 
+// A program that ends the run through the host's port gives its own code
+// instead (any byte).
 enum class ExitCode : int {
-    Done = 0,       // the run ended as asked
+    Done = 0,       // the run ended as asked: its stop condition met, the expected trap reached, or none set
     NoDisplay = 1,  // Windows refused to build the window (under Wine: no X display)
-    BadInput = 2,   // a refused argument, plug-in or image; nothing was run
+    BadInput = 2,   // a refused argument, plug-in or image, or output that could not be written
+    TimeLimit = 3,  // --run-ms came before any stop condition
+    WrongTrap = 4,  // a trap at another address than --expect-trap
 };
 
 constexpr int exitCodeValue(ExitCode code)

@@ -34,9 +34,11 @@ RunPlan makeRunPlan(const HostOptions& options, const std::string& hostDirectory
     plan.images = imageRequests(options, folder);
     plan.timeline = buildTimeline(options.script);
     plan.endAfterMilliseconds = options.runMilliseconds;
-    if (!plan.endAfterMilliseconds && options.headless && !options.steps) {
-        plan.endAfterMilliseconds = scriptedRunLength(plan.timeline);  // counted steps end by themselves
+    // A run with a stop condition goes on until it is met: a time of its own
+    // would end a long test half-way, and differently each time.
+    if (!plan.endAfterMilliseconds && options.headless && !hasStopCondition(options)) {
+        plan.endAfterMilliseconds = scriptedRunLength(plan.timeline);
     }
-    plan.endAtRunStop = options.headless && (options.steps || !options.breakpoints.empty());
+    plan.endAtRunStop = options.headless && hasStopCondition(options);
     return plan;
 }

@@ -18,8 +18,8 @@ struct RunPlan {
     // The run ends this long after the script began; nothing: when the
     // window is closed (or a stop below ends it).
     std::optional<std::uint32_t> endAfterMilliseconds;
-    // A headless debugging run also ends when its stepped run stops at a
-    // breakpoint or has done its counted steps.
+    // A headless run with a stop condition ends when its stepped run stops
+    // at a breakpoint, after a trap or after its counted steps.
     bool endAtRunStop = false;
 };
 

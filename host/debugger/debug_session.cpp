@@ -265,6 +265,13 @@ bool DebugSession::runSteps(std::uint32_t count, std::string& error)
     return true;
 }
 
+void DebugSession::watchTraps(bool watched)
+{
+    engine_.stopAtTraps(watched);
+    followRunMode();
+    notifyChanged();
+}
+
 void DebugSession::addBreakpoint(std::uint16_t address)
 {
     engine_.addBreakpoint(address);
@@ -377,6 +384,14 @@ DebugSession::ChunkResult DebugSession::runCountedChunk()
             return ChunkResult::Idle;
         }
         --stepsLeft_;
+        if (engine_.stopRequested()) {
+            finishRun(RunEnd::Requested);
+            return ChunkResult::Idle;
+        }
+        if (engine_.trapsWatched() && engine_.lastStepTrapped()) {
+            finishRun(RunEnd::Trap);
+            return ChunkResult::Idle;
+        }
         if (engine_.breakpoints().contains(static_cast<std::uint16_t>(engine_.registers()->pc))) {
             finishRun(RunEnd::Breakpoint);
             return ChunkResult::Idle;
@@ -402,6 +417,12 @@ DebugSession::ChunkResult DebugSession::runPacedChunk()
         return ChunkResult::Idle;
     case RunStop::Reached:
         finishRun(RunEnd::Reached);
+        return ChunkResult::Idle;
+    case RunStop::Trap:
+        finishRun(RunEnd::Trap);
+        return ChunkResult::Idle;
+    case RunStop::Requested:
+        finishRun(RunEnd::Requested);
         return ChunkResult::Idle;
     case RunStop::Refused:
     case RunStop::NotRunning:

@@ -59,6 +59,8 @@ enum class RunEnd : std::uint8_t {
     Breakpoint,  // before the instruction at a breakpoint
     Reached,     // where a step over or a run to an address was to stop
     StepsDone,   // a counted run executed all its steps
+    Trap,        // after a trap ran once, while traps are watched
+    Requested,   // after an instruction during which a stop was asked for
     Paused,      // the panel's Pause or a debugger command ended it
     Refused,     // the processor refused a step: its own thread runs
 };
@@ -116,6 +118,10 @@ public:
     // breakpoint.
     bool runSteps(std::uint32_t count, std::string& error);
 
+    // Runs stop after a trap (an instruction that leaves pc where it was);
+    // runs are stepped while traps are watched.
+    void watchTraps(bool watched);
+
     void addBreakpoint(std::uint16_t address);
     void removeAllBreakpoints();
     bool toggleBreakpointAtPc(std::string& error);
@@ -123,6 +129,9 @@ public:
 
     // Ends a run in progress, at the end of the host's run.
     void endRun();
+    // During an instruction of a stepped run (from a memory access it made):
+    // the run stops once the instruction is done.
+    void requestStop() { engine_.requestStop(); }
 
     // Called on the window thread when a stepped run has ended, with pc.
     void setRunEndListener(std::function<void(RunEnd, std::uint16_t pc)> listener)
@@ -160,7 +169,10 @@ private:
         Counted,  // --steps: a number of single steps
     };
 
-    bool steppingNeeded() const { return !engine_.breakpoints().empty() || trace_.isOpen(); }
+    bool steppingNeeded() const
+    {
+        return !engine_.breakpoints().empty() || trace_.isOpen() || engine_.trapsWatched();
+    }
     bool latchRequest(Request request);
     // Ends a stepped run; true when the engine then holds the record.
     bool holdsControl();

@@ -96,8 +96,10 @@ std::uint32_t SteppingEngine::tracedStep()
 
 std::uint32_t SteppingEngine::executeStep()
 {
+    const std::uint32_t address = registers_->pc;
     const std::uint32_t cycles = trace_ == nullptr ? port_.step() : tracedStep();
     cycles_ += cycles;
+    lastStepTrapped_ = cycles != 0 && registers_->pc == address;
     return cycles;
 }
 
@@ -108,6 +110,7 @@ std::uint32_t SteppingEngine::step()
     }
     enterLatchedRequest();
     stopAtPc_ = false;
+    stopRequested_ = false;
     const std::uint32_t cycles = executeStep();
     if (cycles == 0) {
         detach();
@@ -143,7 +146,7 @@ StartMode SteppingEngine::start(std::uint32_t now)
         return StartMode::Refused;
     }
     cycles_ = 0;
-    if (!breakpoints_.empty() || trace_ != nullptr) {
+    if (!breakpoints_.empty() || trace_ != nullptr || trapsWatched_) {
         cyclesCounted_ = true;
         beginSteppedRun(now, NO_ADDRESS, ANY_STACK);
         return StartMode::Stepping;
@@ -213,12 +216,19 @@ RunResult SteppingEngine::run(std::uint32_t now, std::uint32_t stepLimit)
             return {RunStop::StepLimit, steps};
         }
         passBreakpointAt_ = NO_ADDRESS;
+        stopRequested_ = false;
         const std::uint32_t cycles = executeStep();
         if (cycles == 0) {
             detach();
             return {RunStop::Refused, steps};
         }
         ++steps;
+        if (stopRequested_) {
+            return finish(RunStop::Requested, steps);
+        }
+        if (trapsWatched_ && lastStepTrapped_) {
+            return finish(RunStop::Trap, steps);
+        }
         // The last instruction may overshoot; like the thread, the overshoot
         // is not carried.
         owed_ = cycles >= owed_ ? 0 : owed_ - cycles;

@@ -30,6 +30,8 @@ enum class RunStop : std::uint8_t {
     StepLimit,    // still running: the chunk's steps are used up; call again soon
     Breakpoint,   // paused before the instruction at a breakpoint
     Reached,      // paused where run-to or step-over was to stop
+    Trap,         // paused after an instruction that left pc where it was
+    Requested,    // paused after the instruction during which a stop was asked for
     Refused,      // the port refused a step (its thread runs); the engine is detached
     NotRunning,   // no stepped run was in progress
 };
@@ -100,6 +102,21 @@ public:
     // the engine, so with a sink set start() always makes a stepped run.
     void setTraceSink(TraceSink* sink) { trace_ = sink; }
 
+    // A trap: an instruction that leaves pc at its own address (a jump or a
+    // taken branch to itself), where test programs end. With traps watched,
+    // start() always makes a stepped run, which stops after the trap ran
+    // once.
+    void stopAtTraps(bool watched) { trapsWatched_ = watched; }
+    bool trapsWatched() const { return trapsWatched_; }
+    // The last instruction executed was a trap.
+    bool lastStepTrapped() const { return lastStepTrapped_; }
+
+    // Asked during an instruction (by what its memory accesses reached): the
+    // stepped run stops once that instruction is done.
+    void requestStop() { stopRequested_ = true; }
+    // Whether that happened during the last instruction executed.
+    bool stopRequested() const { return stopRequested_; }
+
     // While paused: one instruction. Its cycle count, or 0 when refused.
     std::uint32_t step();
     // While paused: at a JSR, a stepped run until the instruction after it is
@@ -153,4 +170,8 @@ private:
     std::uint32_t goalSp_ = ANY_STACK;
     std::uint32_t passBreakpointAt_ = NO_ADDRESS;
     bool stopAtPc_ = false;
+
+    bool trapsWatched_ = false;
+    bool lastStepTrapped_ = false;
+    bool stopRequested_ = false;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/exit_codes.h"
+#include "app/run_outcome.h"
 #include "app/run_plan.h"
 #include "debugger/memory_view.h"
 #include "debugger/register_text.h"
@@ -228,6 +229,10 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     if (options.headless) {
         machine.endAtProgramExit();
     }
+    workbench.watchTraps(options.untilTrap);
+    if (hasStopCondition(options)) {
+        machine.expectStopCondition();
+    }
     if (options.start) {
         machine.start();
     }
@@ -240,6 +245,13 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     // The screen and registers are read with the processor stopped, so that
     // what is printed is one moment of the machine.
     workbench.endRun();
+    RunOutcome outcome = machine.outcome();
+    outcome.steps = options.steps.value_or(0);
+    if (options.headless) {
+        if (const std::string line = stopLine(outcome); !line.empty()) {
+            (stopLineIsComplaint(outcome) ? err : out) << line << "\n";
+        }
+    }
     const std::optional<CpuRegisters> registers = machine.registers();
     if (options.printScreen) {
         out << framedScreen(screenRows(machineMemory()));
@@ -256,9 +268,5 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     if (const std::string warning = plugins.unloadAll(); !warning.empty()) {
         err << "host: " << warning << "\n";
     }
-    // The program's own word on how it went comes first.
-    if (const std::optional<std::uint8_t> code = hostPort().exitCode()) {
-        return *code;
-    }
-    return exitCodeValue(ExitCode::Done);
+    return exitCodeOf(outcome, options.expectTrap ? std::optional<std::uint16_t>(*options.expectTrap) : std::nullopt);
 }

@@ -65,7 +65,9 @@ constexpr wchar_t TRACE_FILTER[] = L"Traces (*.txt)\0*.txt\0All files\0*.*\0";
 }  // namespace
 
 HostMachine::HostMachine(MainWindow& window, PluginHost& plugins)
-    : window_(window), workbench_(window, plugins, machineMemory()), output_(window.window())
+    : window_(window), workbench_(window, plugins, machineMemory()), output_(window.window(), [this] {
+          workbench_.requestStop();
+      })
 {
     hostPortClaimed_ = machineMemory().claimRange(HostPort::FIRST, HostPort::LAST, hostPortIOFunc) ==
                        EmulatedMemory::ClaimResult::Claimed;
@@ -168,6 +170,9 @@ void HostMachine::runDueActions()
         }
     }
     if (endAfter_ && elapsed >= *endAfter_) {
+        if (stopConditionSet_ && outcome_.kind == RunOutcome::Kind::Ended) {
+            outcome_ = {RunOutcome::Kind::TimeLimit, 0, 0, *endAfter_};
+        }
         KillTimer(window, SCRIPT_TIMER);
         PostQuitMessage(0);
     } else if (!endAfter_ && nextAction_ == timeline_.size()) {
@@ -175,10 +180,18 @@ void HostMachine::runDueActions()
     }
 }
 
-void HostMachine::runEnded(RunEnd why, std::uint16_t)
+void HostMachine::runEnded(RunEnd why, std::uint16_t pc)
 {
-    stopNote_ = why == RunEnd::Breakpoint ? L"Breakpoint" : L"Stopped";
-    if (endAtRunStop_ && (why == RunEnd::Breakpoint || why == RunEnd::StepsDone)) {
+    stopNote_ = why == RunEnd::Breakpoint ? L"Breakpoint" : why == RunEnd::Trap ? L"Trap" : L"Stopped";
+    const std::optional<RunOutcome::Kind> kind = why == RunEnd::Breakpoint ? RunOutcome::Kind::Breakpoint
+                                                 : why == RunEnd::Trap      ? RunOutcome::Kind::Trap
+                                                 : why == RunEnd::StepsDone ? RunOutcome::Kind::StepsDone
+                                                                            : std::optional<RunOutcome::Kind>();
+    if (!kind || outcome_.kind != RunOutcome::Kind::Ended) {
+        return;
+    }
+    outcome_ = {*kind, pc};
+    if (endAtRunStop_) {
         KillTimer(window_.window(), SCRIPT_TIMER);
         PostQuitMessage(0);
     }
@@ -189,6 +202,7 @@ void HostMachine::programExited(std::uint8_t code)
     std::string error;
     workbench_.pause(error);  // a processor that does not stop keeps running; the run ends all the same
     stopNote_ = L"program ended with code " + std::to_wstring(code);
+    outcome_ = {RunOutcome::Kind::ProgramExit, 0, 0, 0, code};
     showRegisters();
     if (endAtProgramExit_) {
         KillTimer(window_.window(), SCRIPT_TIMER);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_outcome.h"
 #include "machine/load_report.h"
 #include "machine/machine_map.h"
 #include "machine/memory_range.h"
@@ -68,6 +69,11 @@ public:
     // Ends the message loop when a stepped run stops at a breakpoint or
     // completes its counted steps: a headless run's end.
     void endAtRunStop() { endAtRunStop_ = true; }
+    // A breakpoint, counted steps or watched traps were set: a run that
+    // ends by its time has not met them.
+    void expectStopCondition() { stopConditionSet_ = true; }
+    // How the run ended, as far as it has.
+    const RunOutcome& outcome() const { return outcome_; }
     // Ends the message loop when the program writes its exit code to the
     // host's port; without this, the processor stops and the window stays.
     void endAtProgramExit() { endAtProgramExit_ = true; }
@@ -98,6 +104,8 @@ private:
     ProgramOutput output_;
     bool hostPortClaimed_ = false;
     bool endAtProgramExit_ = false;
+    bool stopConditionSet_ = false;
+    RunOutcome outcome_;
     bool running_ = false;
     bool registerDisplayPosted_ = false;
     std::wstring stopNote_ = L"Stopped";

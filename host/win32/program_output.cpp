@@ -20,6 +20,9 @@ void ProgramOutput::programWrote(std::uint8_t byte)
 
 void ProgramOutput::programExited(std::uint8_t code)
 {
+    if (GetCurrentThreadId() == windowThread_ && stopSoon_) {
+        stopSoon_();
+    }
     PostMessageW(window_, WM_HOST_PROGRAM_EXIT, code, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -18,7 +19,13 @@ constexpr UINT WM_HOST_PROGRAM_EXIT = WM_APP + 3;    // wParam: the exit code
 
 class ProgramOutput final : public HostPortListener {
 public:
-    explicit ProgramOutput(HWND window) : window_(window) {}
+    // `stopSoon` is called when the program writes its exit code on the
+    // window thread, in the debugger's steps: the run can stop right after
+    // that instruction.
+    ProgramOutput(HWND window, std::function<void()> stopSoon)
+        : window_(window), windowThread_(GetWindowThreadProcessId(window, nullptr)), stopSoon_(std::move(stopSoon))
+    {
+    }
 
     // Also to `out`, before the program runs; null: to the window alone.
     void sendTo(std::ostream* out) { out_ = out; }
@@ -35,6 +42,8 @@ private:
     static constexpr std::size_t RING = 256;
 
     HWND window_;
+    DWORD windowThread_;
+    std::function<void()> stopSoon_;
     std::ostream* out_ = nullptr;
     // The newest bytes for the window: written by one thread at a time,
     // read by the window thread, which only shows them.

@@ -130,7 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLineCase{"poke_without_bytes", {"--poke", "0x0400"}, "ADDRESS=BYTE[,BYTE...]"},
                     BadCommandLineCase{"poke_empty_byte", {"--poke", "0x0400=1,,2"}, "not '0x0400=1,,2'"},
                     BadCommandLineCase{"poke_byte_past_range", {"--poke", "0x0400=256"}, "not '0x0400=256'"},
-                    BadCommandLineCase{"poke_past_top", {"--poke", "0xFFFF=1,2"}, "not '0xFFFF=1,2'"}),
+                    BadCommandLineCase{"poke_past_top", {"--poke", "0xFFFF=1,2"}, "not '0xFFFF=1,2'"},
+                    BadCommandLineCase{"expected_trap_not_an_address", {"--expect-trap", "end"},
+                                       "--expect-trap wants an address"},
+                    BadCommandLineCase{"headless_stop_that_nothing_runs_to", {"--headless", "--until-trap"},
+                                       "needs something to run the processor: give --start"}),
     [](const testing::TestParamInfo<BadCommandLineCase>& info) { return info.param.name; });
 
 TEST(HostMenuText, TooltipsShowTheItemWithoutMnemonicsOrAccelerator)

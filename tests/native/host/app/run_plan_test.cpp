@@ -43,7 +43,10 @@ TEST(RunPlan, AHeadlessRunEndsAfterItsScriptOrByItsStop)
         {{"--headless"}, SETTLE_MS, false},
         {{"--headless", "--command", "nmi"}, 2 * SETTLE_MS, false},
         {{"--headless", "--run-ms", "70"}, 70, false},
-        {{"--headless", "--break", "0x8000"}, SETTLE_MS, true},
+        // A stop condition ends the run, or the time given; no other time.
+        {{"--headless", "--break", "0x8000", "--start"}, std::nullopt, true},
+        {{"--headless", "--until-trap", "--command", "resume"}, std::nullopt, true},
+        {{"--headless", "--break", "0x8000", "--start", "--run-ms", "70"}, 70, true},
         {{"--headless", "--steps", "10"}, std::nullopt, true},
         {{"--break", "0x8000"}, std::nullopt, false},
     };

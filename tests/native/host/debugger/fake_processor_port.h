@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ public:
     // Cycles of the one-byte instructions, by address; 2 elsewhere.
     std::map<std::uint16_t, std::uint32_t> cyclesAt;
     bool resetRequested = false;  // CPUM_REQUEST_RESET, for the thread's next start
+    // Called as each step begins, before the instruction runs: as its
+    // memory accesses would reach the host.
+    std::function<void()> onStep;
 
     FakeProcessorPort()
     {
@@ -69,6 +73,9 @@ public:
             return 0;
         }
         log.push_back("step " + hexText(record.pc, 4));
+        if (onStep) {
+            onStep();
+        }
         return execute();
     }
     void start() override

@@ -511,4 +511,48 @@ TEST_F(SteppingEngineTest, RegistersAreWrittenAsTheRecordHoldsThem)
     EXPECT_EQ(port.record.y, 0x02);
 }
 
+// Test programs end in a trap: the run stops once it ran, and counts it once.
+TEST_F(SteppingEngineTest, WatchedTrapsEndARunAfterTheTrapRanOnce)
+{
+    port.place(0xF002, {0x4C, 0x02, 0xF0});  // JMP $F002
+    engine.stopAtTraps(true);
+    ASSERT_EQ(engine.start(T0), StartMode::Stepping) << "a trap is seen only by steps";
+    const RunResult result = runOneMillisecond();
+    EXPECT_EQ(result.stop, RunStop::Trap);
+    EXPECT_EQ(result.steps, 3u);
+    EXPECT_EQ(pc(), 0xF002);
+    EXPECT_EQ(engine.cycleCount(), 2u + 2u + 3u);
+
+    ASSERT_EQ(engine.start(T0 + 1), StartMode::Stepping);
+    EXPECT_EQ(engine.run(T0 + 2, MANY_STEPS).stop, RunStop::Trap) << "from the trap, it runs once more";
+    EXPECT_EQ(engine.cycleCount(), 3u);
+
+    engine.stopAtTraps(false);
+    port.place(0xF002, {0xEA});
+    port.place(0xF003, {0x4C, 0x03, 0xF0});  // JMP $F003, unwatched
+    engine.addBreakpoint(0xF100);
+    ASSERT_EQ(engine.start(T0 + 2), StartMode::Stepping);
+    EXPECT_EQ(engine.run(T0 + 3, 50).stop, RunStop::StepLimit) << "an unwatched trap runs on";
+}
+
+TEST_F(SteppingEngineTest, AStopAskedForDuringAnInstructionEndsTheRunAfterIt)
+{
+    engine.addBreakpoint(0xF100);
+    ASSERT_EQ(engine.start(T0), StartMode::Stepping);
+    port.cyclesAt[0xF003] = 7;
+    port.onStep = [this] {
+        if (port.record.pc == 0xF003) {
+            engine.requestStop();  // as a memory access of F003 would
+        }
+    };
+    const RunResult result = runOneMillisecond();
+    EXPECT_EQ(result.stop, RunStop::Requested);
+    EXPECT_EQ(pc(), 0xF004) << "after the instruction that asked";
+    EXPECT_EQ(engine.cycleCount(), 2u * 3 + 7);
+    EXPECT_TRUE(engine.stopRequested());
+    port.onStep = nullptr;
+    EXPECT_EQ(engine.step(), 2u);
+    EXPECT_FALSE(engine.stopRequested()) << "a new step starts without";
+}
+
 }  // namespace

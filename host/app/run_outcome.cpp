@@ -1,0 +1,47 @@
+#include "app/run_outcome.h"
+
+#include "machine/hex_text.h"
+
+std::string stopLine(const RunOutcome& outcome)
+{
+    using enum RunOutcome::Kind;
+    switch (outcome.kind) {
+    case Ended:
+        return "";
+    case Breakpoint:
+        return "stopped: breakpoint at " + dollarHex(outcome.address, 4);
+    case StepsDone:
+        return "stopped: " + std::to_string(outcome.steps) + (outcome.steps == 1 ? " step" : " steps");
+    case Trap:
+        return "stopped: trap at " + dollarHex(outcome.address, 4);
+    case ProgramExit:
+        return "stopped: program ended with code " + std::to_string(outcome.exitCode);
+    case TimeLimit:
+        return "stopped: time limit of " + std::to_string(outcome.milliseconds) + " ms, no stop condition met";
+    }
+    return "";
+}
+
+bool stopLineIsComplaint(const RunOutcome& outcome)
+{
+    return outcome.kind == RunOutcome::Kind::TimeLimit;
+}
+
+int exitCodeOf(const RunOutcome& outcome, std::optional<std::uint16_t> expectedTrap)
+{
+    using enum RunOutcome::Kind;
+    switch (outcome.kind) {
+    case ProgramExit:
+        return outcome.exitCode;
+    case TimeLimit:
+        return exitCodeValue(ExitCode::TimeLimit);
+    case Trap:
+        return expectedTrap && *expectedTrap != outcome.address ? exitCodeValue(ExitCode::WrongTrap)
+                                                                : exitCodeValue(ExitCode::Done);
+    case Ended:
+    case Breakpoint:
+    case StepsDone:
+        return exitCodeValue(ExitCode::Done);
+    }
+    return exitCodeValue(ExitCode::Done);
+}

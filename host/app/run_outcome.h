@@ -1,0 +1,39 @@
+// How a run ended, as the host says it in one line and as its exit code.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/exit_codes.h"
+
+struct RunOutcome {
+    enum class Kind : std::uint8_t {
+        Ended,        // no stop condition: the run ended by its time or its window
+        Breakpoint,   // before the instruction at `address`
+        StepsDone,    // `steps` instructions ran
+        Trap,         // a trap at `address` ran once
+        ProgramExit,  // the program wrote `exitCode` to the host's port
+        TimeLimit,    // `milliseconds` went by before any stop condition was met
+    };
+    Kind kind = Kind::Ended;
+    std::uint16_t address = 0;
+    std::uint32_t steps = 0;
+    std::uint32_t milliseconds = 0;
+    std::uint8_t exitCode = 0;
+};
+
+// "stopped: breakpoint at $3469", "stopped: trap at $3469",
+// "stopped: 2000 steps", "stopped: program ended with code 3",
+// "stopped: time limit of 500 ms, no stop condition met"; empty for a run
+// that had no stop condition.
+std::string stopLine(const RunOutcome& outcome);
+
+// The time limit's line is a complaint, for standard error; the others say
+// what was asked, for standard output.
+bool stopLineIsComplaint(const RunOutcome& outcome);
+
+// 0 for a run that ended as asked, 3 when its time ran out first, 4 for a
+// trap at another address than `expectedTrap`, the program's own code when it
+// ended itself.
+int exitCodeOf(const RunOutcome& outcome, std::optional<std::uint16_t> expectedTrap);
