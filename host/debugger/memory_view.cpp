@@ -22,6 +22,13 @@ std::string formatMemoryRow(const ByteReader& memory, std::uint16_t address, std
     return hexText(address, 4) + " " + hex + "  " + characters;
 }
 
+std::optional<std::uint8_t> parseHexByte(std::string_view token)
+{
+    const std::string_view digits = token.starts_with('$') ? token.substr(1) : token;
+    const std::optional<std::uint32_t> value = digits.size() <= 2 ? parseHexDigits(digits) : std::nullopt;
+    return value ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*value)) : std::nullopt;
+}
+
 ParsedBytes parseByteList(std::string_view text)
 {
     ParsedBytes parsed;
@@ -37,12 +44,11 @@ ParsedBytes parseByteList(std::string_view text)
         }
         std::string_view token = text.substr(0, length);
         text.remove_prefix(length);
-        const std::string_view digits = token.starts_with('$') ? token.substr(1) : token;
-        const std::optional<std::uint32_t> value = digits.size() <= 2 ? parseHexDigits(digits) : std::nullopt;
+        const std::optional<std::uint8_t> value = parseHexByte(token);
         if (!value) {
             return {{}, "'" + std::string(token) + "' is not a byte: give one or two hexadecimal digits"};
         }
-        parsed.bytes.push_back(static_cast<std::uint8_t>(*value));
+        parsed.bytes.push_back(*value);
     }
     if (parsed.bytes.empty()) {
         parsed.error = "no bytes given";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ struct ParsedBytes {
     bool ok() const { return error.empty(); }
 };
 
-// Bytes separated by blanks or commas, each one or two hexadecimal digits
-// with an optional "$": "A9 12", "$a9,$12".
+// One byte as the memory view writes it: one or two hexadecimal digits with
+// an optional "$".
+std::optional<std::uint8_t> parseHexByte(std::string_view token);
+
+// Bytes separated by blanks or commas, each as parseHexByte takes it:
+// "A9 12", "$a9,$12".
 ParsedBytes parseByteList(std::string_view text);

@@ -1,5 +1,5 @@
 // The documented NMOS 6502 opcodes by mnemonic and addressing mode, as the
-// disassembler needs them. The table is the debugger's own: the host links no
+// disassembler and the line assembler need them. The table is the debugger's own: the host links no
 // processor code, so it works with any processor plug-in that keeps the
 // plug-in interface.
 #pragma once
@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 enum class AddressingMode : std::uint8_t {
@@ -32,6 +33,18 @@ static_assert(std::size(MODE_LENGTH) == static_cast<std::size_t>(AddressingMode:
 constexpr std::uint8_t instructionLength(AddressingMode mode)
 {
     return MODE_LENGTH[static_cast<std::size_t>(mode)];
+}
+
+// How the modes are named in the assembler's refusals.
+inline constexpr std::string_view MODE_NAME[] = {
+    "implied",     "accumulator", "immediate",     "zero page",     "zero page,X",       "zero page,Y", "absolute",
+    "absolute,X",  "absolute,Y",  "(zero page,X)", "(zero page),Y", "indirect (absolute)", "relative",
+};
+static_assert(std::size(MODE_NAME) == std::size(MODE_LENGTH));
+
+constexpr std::string_view modeName(AddressingMode mode)
+{
+    return MODE_NAME[static_cast<std::size_t>(mode)];
 }
 
 struct OpcodeEntry {
@@ -108,21 +121,47 @@ constexpr Row DOCUMENTED[] = {
 
 static_assert(std::size(DOCUMENTED) == 151, "the NMOS 6502 documents 151 opcodes");
 
-constexpr bool hasZeroPageForm(std::string_view mnemonic, AddressingMode absoluteMode)
+}  // namespace opcode_detail
+
+// The opcode of `mnemonic` (upper case) in `mode`; nothing when the
+// instruction has no such mode or there is no such instruction.
+constexpr std::optional<std::uint8_t> findOpcode(std::string_view mnemonic, AddressingMode mode)
 {
-    const AddressingMode zeroPageMode = absoluteMode == Absolute    ? ZeroPage
-                                        : absoluteMode == AbsoluteX ? ZeroPageX
-                                        : absoluteMode == AbsoluteY ? ZeroPageY
-                                                                    : Implied;
-    if (zeroPageMode == Implied) {
-        return false;
+    for (const opcode_detail::Row& row : opcode_detail::DOCUMENTED) {
+        if (row.mnemonic == mnemonic && row.mode == mode) {
+            return row.opcode;
+        }
     }
-    for (const Row& row : DOCUMENTED) {
-        if (row.mnemonic == mnemonic && row.mode == zeroPageMode) {
+    return std::nullopt;
+}
+
+constexpr bool isMnemonic(std::string_view mnemonic)
+{
+    for (const opcode_detail::Row& row : opcode_detail::DOCUMENTED) {
+        if (row.mnemonic == mnemonic) {
             return true;
         }
     }
     return false;
+}
+
+// The zero-page mode that stands for an absolute one when the operand fits in
+// a byte: Absolute, AbsoluteX, AbsoluteY; the mode itself for any other.
+constexpr AddressingMode zeroPageCounterpart(AddressingMode absoluteMode)
+{
+    using enum AddressingMode;
+    return absoluteMode == Absolute    ? ZeroPage
+           : absoluteMode == AbsoluteX ? ZeroPageX
+           : absoluteMode == AbsoluteY ? ZeroPageY
+                                       : absoluteMode;
+}
+
+namespace opcode_detail {
+
+constexpr bool hasZeroPageForm(std::string_view mnemonic, AddressingMode absoluteMode)
+{
+    const AddressingMode zeroPageMode = zeroPageCounterpart(absoluteMode);
+    return zeroPageMode != absoluteMode && findOpcode(mnemonic, zeroPageMode).has_value();
 }
 
 constexpr std::array<OpcodeEntry, 256> buildOpcodeTable()
