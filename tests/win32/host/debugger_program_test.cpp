@@ -284,10 +284,12 @@ TEST(DebuggerProgram, ABrokenImageIsNamedInOneLine)
 
 TEST(DebuggerProgram, KeysTypedDuringABreakpointRunReachTheProgram)
 {
+    // The breakpoint is never reached: the run ends by its time.
     const ChildResult result = runHost({"--headless", "--break", "0x0300", "--start", "--keys", "HELLO{Return}AGAIN",
-                                        "--print-screen"});
+                                        "--run-ms", "2500", "--print-screen"});
     ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    EXPECT_EQ(result.exitCode, 3u) << result.standardError;
+    EXPECT_EQ(result.standardError, "stopped: time limit of 2500 ms, no stop condition met\n");
     const std::vector<std::string> lines = linesOf(result.standardOutput);
     const auto row = [&lines](std::size_t index) {
         return std::find(lines.begin(), lines.end(), "|" + std::string(40, '-') + "|") + 1 + index;

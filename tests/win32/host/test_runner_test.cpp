@@ -1,6 +1,7 @@
-// The host as a test runner for 6502 programs: a program that prints and ends
-// the run with its own exit code through the host's port, the machine set up
-// from the command line, and an Intel HEX image's start record.
+// The host as a test runner for 6502 programs: runs that end by their stop
+// condition with the line and exit code that say which, a program that
+// prints and ends the run with its own exit code through the host's port, the
+// machine set up from the command line, and an Intel HEX image's start record.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -34,6 +35,57 @@ std::string image(const std::string& program)
     return binaryPath(program + ".bin") + "@0xF000";
 }
 
+// Addresses of traps.s (tests/win32/host/programs).
+constexpr const char* SUCCESS = "0xF00B";
+constexpr const char* WRONG = "0xF00E";
+constexpr const char* SLOW = "0xF015";
+
+std::string lineStartingWith(const std::string& text, const std::string& start)
+{
+    const std::size_t at = text.find("\n" + start);
+    const std::size_t begin = text.starts_with(start) ? 0 : at == std::string::npos ? text.size() : at + 1;
+    return text.substr(begin, text.find('\n', begin) - begin);
+}
+
+TEST(TestRunner, ARunEndsByItsStopConditionWithTheLineAndTheExitCodeThatSayWhich)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::uint32_t exitCode;
+        const char* stopLine;  // on standard output, or on standard error for the time limit
+        const char* registers;
+    };
+    const std::vector<Case> cases = {
+        {"trap", {"--until-trap", "--start"}, 0, "stopped: trap at $F00B",
+         "PC=F00B A=00 X=00 Y=00 P=27 SP=01FF CYCLES=59"},
+        {"expected_trap", {"--expect-trap", SUCCESS, "--start"}, 0, "stopped: trap at $F00B",
+         "PC=F00B A=00 X=00 Y=00 P=27 SP=01FF CYCLES=59"},
+        {"wrong_trap", {"--expect-trap", SUCCESS, "--run-at", WRONG, "--start"}, 4, "stopped: trap at $F009",
+         "PC=F009 A=00 X=01 Y=00 P=25 SP=01FF CYCLES=10"},
+        {"breakpoint_never_reached", {"--break", "0x1234", "--start", "--run-ms", "300"}, 3,
+         "stopped: time limit of 300 ms, no stop condition met", ""},
+        // Over 1.6 s of the machine's time at 200 kHz, with no time limit.
+        {"breakpoint_after_a_long_run", {"--speed", "200000", "--run-at", SLOW, "--break", SUCCESS, "--start"}, 0,
+         "stopped: breakpoint at $F00B", "PC=F00B A=00 X=00 Y=00 P=26 SP=01FF CYCLES=328710"},
+        {"steps", {"--steps", "3"}, 0, "stopped: 3 steps", "PC=F002 A=00 X=09 Y=00 P=24 SP=01FF CYCLES=7"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"--load", image("traps"), "--headless", "--print-registers"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ChildResult result = runHost(arguments);
+        ASSERT_FALSE(result.timedOut) << c.name;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.standardError;
+        const bool timeLimit = c.exitCode == 3;
+        EXPECT_EQ(lineStartingWith(timeLimit ? result.standardError : result.standardOutput, "stopped: "), c.stopLine)
+            << c.name << "\n" << result.standardOutput << result.standardError;
+        if (!timeLimit) {
+            EXPECT_EQ(result.standardError, "") << c.name;
+            EXPECT_EQ(lineStartingWith(result.standardOutput, "PC="), c.registers) << c.name;
+        }
+    }
+}
+
 TEST(TestRunner, AProgramPrintsThroughThePortAndEndsTheRunWithItsOwnCode)
 {
     struct Case {
@@ -45,7 +97,9 @@ TEST(TestRunner, AProgramPrintsThroughThePortAndEndsTheRunWithItsOwnCode)
             runHost({"--load", image("port_program"), "--poke", std::string("0x0200=") + c.n, "--headless", "--start"});
         ASSERT_FALSE(result.timedOut) << "the program's exit ends the run";
         EXPECT_EQ(result.exitCode, c.exitCode) << result.standardError;
-        EXPECT_NE(result.standardOutput.find("\nSUMMING FROM THE PORT\nDONE\n"), std::string::npos)
+        EXPECT_NE(result.standardOutput.find("\nSUMMING FROM THE PORT\nDONE\nstopped: program ended with code " +
+                                             std::to_string(c.exitCode) + "\n"),
+                  std::string::npos)
             << result.standardOutput;
         EXPECT_EQ(result.standardError, "");
     }

@@ -21,6 +21,19 @@ wrong:                              ; an entry for --run-at that fails
     ldx #1
     cpx #0
     jmp failure
+; An entry for --run-at that takes a while to reach SUCCESS: 256 rounds of an
+; inner loop of 256, 328,710 cycles in all up to the JMP (LDX, LDY 4; each
+; inner loop 256 DEX 2, 255 taken BNE 3 and one not 2, 1279; 256 DEY 2; 255
+; taken BNE 3 and one not 2, 767; the JMP 3).
+slow:
+    ldx #0
+    ldy #0
+@inner:
+    dex
+    bne @inner
+    dey
+    bne @inner
+    jmp success
 
 .segment "VECTORS"
     .word reset, reset, reset
