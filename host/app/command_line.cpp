@@ -275,7 +275,9 @@ const std::vector<OptionEntry>& optionTable()
          applyKeys},
         {"--command", Machine,
          {{"ID", "send a menu command: a number, or resume, pause, reset, nmi, irq"}}, applyCommand},
-        {"--run-ms", Machine, {{"N", "end the run after N milliseconds"}}, applyRunMilliseconds},
+        {"--run-ms", Machine, {{"N", "end the run after N milliseconds: a run with a stop condition\n"
+                                      "that has not met it by then exits with 3"}},
+         applyRunMilliseconds},
         {"--headless", Machine,
          {{"", "nothing waits for a person: the run ends by itself and\n"
                "message boxes are closed"}},
