@@ -11,9 +11,11 @@
 #include "debugger/register_text.h"
 #include "machine/emulated_memory.h"
 #include "machine/screen_text.h"
+#include "win32/fault_report.h"
 #include "win32/host_machine.h"
 #include "win32/main_window.h"
 #include "win32/message_loop.h"
+#include "win32/plugin_call_guard.h"
 #include "win32/plugin_host.h"
 #include "win32/program_image_file.h"
 #include "win32/windows_errors.h"
@@ -116,6 +118,9 @@ bool prepareDebugging(const HostOptions& options, Workbench& workbench, std::ost
 
 int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
 {
+    // Started before any plug-in loads, so that no plug-in sees its thread.
+    const WindowThreadWatch windowThreadWatch;
+    showFaultBoxes(!options.headless);
     const RunPlan plan = makeRunPlan(options, hostDirectory());
     std::vector<LoadedImage> images;
     if (!readImages(plan.images, images, err)) {
