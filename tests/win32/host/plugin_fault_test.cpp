@@ -71,6 +71,11 @@ struct FaultCase {
     std::string linePrefix;
 };
 
+void PrintTo(const FaultCase& fault, std::ostream* out)
+{
+    *out << fault.orders;
+}
+
 std::string pluginFault(const std::string& call, const std::string& what)
 {
     return "host: plug-in '" + hostilePlugin() + "' faulted in " + call + ": " + what;

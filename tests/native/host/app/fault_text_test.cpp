@@ -12,6 +12,11 @@ struct ExceptionCase {
     const char* expected;
 };
 
+void PrintTo(const ExceptionCase& c, std::ostream* out)
+{
+    *out << c.expected;
+}
+
 class FaultTextOfAnException : public testing::TestWithParam<ExceptionCase> {};
 
 TEST_P(FaultTextOfAnException, SaysWhatWentWrongAndWhere)
@@ -49,6 +54,11 @@ struct CallCase {
     PluginCall call;
     const char* expected;
 };
+
+void PrintTo(const CallCase& c, std::ostream* out)
+{
+    *out << c.expected;
+}
 
 class FaultTextOfACall : public testing::TestWithParam<CallCase> {};
 
