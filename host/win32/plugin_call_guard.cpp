@@ -24,7 +24,7 @@ NT_TIB& threadInformation()
 // The call the window thread is in, kept where the watch can read it once
 // the thread is gone (its stack, and the guards on it, may be gone too).
 struct WindowThreadCall {
-    std::atomic<DWORD> threadId{0};
+    std::atomic<const NT_TIB*> thread{nullptr};  // the window thread's information block
     std::atomic<const void*> pluginCode{nullptr};
     std::atomic<PluginCallKind> kind{PluginCallKind::OutsideHostCalls};
     std::atomic<std::uint32_t> detail{0};
@@ -104,7 +104,8 @@ PluginCallGuard::PluginCallGuard(const void* pluginCode, PluginCall call) : plug
     frame_.Next = thread.ExceptionList;
     frame_.Handler = onException;
     thread.ExceptionList = &frame_;
-    if (windowThreadCall.threadId.load(std::memory_order_relaxed) == GetCurrentThreadId()) {
+    // Its information block tells the window thread without a system call.
+    if (windowThreadCall.thread.load(std::memory_order_relaxed) == &thread) {
         published_ = true;
         outerCode_ = windowThreadCall.pluginCode.load(std::memory_order_relaxed);
         outerCall_ = {windowThreadCall.kind.load(std::memory_order_relaxed),
@@ -157,13 +158,13 @@ WindowThreadWatch::WindowThreadWatch()
                     0);
     runEnded_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     windowThreadCall.publish(nullptr, PluginCall{});
-    windowThreadCall.threadId.store(GetCurrentThreadId(), std::memory_order_relaxed);
+    windowThreadCall.thread.store(&threadInformation(), std::memory_order_relaxed);
     watcher_ = CreateThread(nullptr, 0, watch, this, 0, nullptr);
 }
 
 WindowThreadWatch::~WindowThreadWatch()
 {
-    windowThreadCall.threadId.store(0, std::memory_order_relaxed);
+    windowThreadCall.thread.store(nullptr, std::memory_order_relaxed);
     SetEvent(runEnded_);
     if (watcher_ != nullptr) {
         WaitForSingleObject(watcher_, INFINITE);
