@@ -53,14 +53,52 @@ const void* threadStartAddress()
     return start;
 }
 
-LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* pointers)
+// An exception that ends the host: inside a guarded call the guard names
+// the plug-in, outside any the module that holds the faulting code does.
+struct FatalException {
+    const PluginCallGuard* guard;  // null: outside any guarded call
+    const EXCEPTION_RECORD* record;
+};
+
+[[noreturn]] void reportException(const FatalException& fatal)
 {
-    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+    const EXCEPTION_RECORD& record = *fatal.record;
     const std::string what = exceptionText(exceptionFacts(record));
+    if (fatal.guard != nullptr) {
+        endForPluginFault(fatal.guard->pluginCode(), fatal.guard->call(), what);
+    }
     if (pluginModuleAt(record.ExceptionAddress) != nullptr) {
         endForPluginFault(record.ExceptionAddress, PluginCall{}, what);
     }
     endForFault(ExitCode::HostFault, "the host's own code faulted: " + what);
+}
+
+DWORD WINAPI reportExceptionThread(LPVOID fatal)
+{
+    reportException(*static_cast<const FatalException*>(fatal));
+}
+
+// A stack that overflowed has no room left to find the words in, nor to say
+// them: a thread of its own does that, while this one waits on what is left.
+[[noreturn]] void endForException(const FatalException& fatal)
+{
+    if (fatal.record->ExceptionCode != EXCEPTION_STACK_OVERFLOW) {
+        reportException(fatal);
+    }
+    const HANDLE reporter = CreateThread(nullptr, 0, reportExceptionThread, const_cast<FatalException*>(&fatal), 0,
+                                         nullptr);
+    if (reporter != nullptr) {
+        WaitForSingleObject(reporter, INFINITE);
+    }
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCodeValue(ExitCode::PluginFault)));
+    for (;;) {
+        Sleep(INFINITE);
+    }
+}
+
+LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* pointers)
+{
+    endForException({nullptr, pointers->ExceptionRecord});
 }
 
 // A mingw plug-in's C++ exception does not leave the plug-in: its unwinder
@@ -143,8 +181,7 @@ EXCEPTION_DISPOSITION NTAPI PluginCallGuard::onException(EXCEPTION_RECORD* recor
     if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0) {
         return ExceptionContinueSearch;
     }
-    const auto& guard = *static_cast<const PluginCallGuard*>(frame);
-    endForPluginFault(guard.pluginCode_, guard.call_, exceptionText(exceptionFacts(*record)));
+    endForException({static_cast<const PluginCallGuard*>(frame), record});
 }
 
 MemoryDevice guardedDevice(IOFuncEntry ioFunc)

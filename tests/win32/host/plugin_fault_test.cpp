@@ -84,6 +84,7 @@ std::string pluginFault(const std::string& call, const std::string& what)
 const std::string ABORTED = "it called abort(), as an uncaught C++ exception does";
 const std::string READ_OF_NULL = "access violation reading 0x00000000 (code 0xC0000005) at hostile_plugin.dll+0x";
 const std::string WRITE_OF_NULL = "access violation writing 0x00000000 (code 0xC0000005) at hostile_plugin.dll+0x";
+const std::string STACK_OVERFLOW = "stack overflow (code 0xC00000FD) at hostile_plugin.dll+0x";
 const std::string START_MESSAGE = "OnMessage (message 1035)";
 const std::string DEVICE_READ = "IOFunc reading 0xD000";
 const std::string OUTSIDE_CALLS = "its own code, outside any call of the host's";
@@ -147,6 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"own_thread_writes_null", "OwnThread write-null", {}, PLUGIN_FAULT_EXIT,
                   pluginFault(OUTSIDE_CALLS, WRITE_OF_NULL)},
         FaultCase{"own_thread_throws", "OwnThread throw", {}, PLUGIN_FAULT_EXIT, pluginFault(OUTSIDE_CALLS, ABORTED)},
+        // No room is left on the faulting thread to say anything.
+        FaultCase{"on_message_overflows_the_stack", "OnMessage overflow", {"--start"}, PLUGIN_FAULT_EXIT,
+                  pluginFault(START_MESSAGE, STACK_OVERFLOW)},
+        FaultCase{"own_thread_overflows_the_stack", "OwnThread overflow", {}, PLUGIN_FAULT_EXIT,
+                  pluginFault(OUTSIDE_CALLS, STACK_OVERFLOW)},
         // With the processor's thread alive, the process would outlive its
         // window thread.
         FaultCase{"on_message_ends_the_window_thread", "OnMessage exit-thread",

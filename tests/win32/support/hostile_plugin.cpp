@@ -6,7 +6,7 @@
 //          InitDll)
 //   DEED   throw (a C++ exception) | read-null | write-null | msvc-throw (the
 //          exception code a compiler with SEH-based C++ exceptions raises) |
-//          exit-thread | bad-record (OnMessage only: CPUM_GET_REGISTERS is
+//          exit-thread | overflow (of the stack) | bad-record (OnMessage only: CPUM_GET_REGISTERS is
 //          answered with a register record at an address nobody may read,
 //          which faults in the host's code when the host reads it) |
 //          bad-list (InitDll only: a message list at such an address)
@@ -21,7 +21,7 @@
 namespace {
 
 enum class Where { Nowhere, InitDll, OnMessage, IOFunc, OwnThread };
-enum class Deed { Nothing, Throw, ReadNull, WriteNull, MsvcThrow, ExitThread, BadRecord, BadList };
+enum class Deed { Nothing, Throw, ReadNull, WriteNull, MsvcThrow, ExitThread, Overflow, BadRecord, BadList };
 
 struct Named {
     const char* name;
@@ -37,6 +37,7 @@ constexpr Named DEEDS[] = {{"throw", static_cast<int>(Deed::Throw)},
                            {"write-null", static_cast<int>(Deed::WriteNull)},
                            {"msvc-throw", static_cast<int>(Deed::MsvcThrow)},
                            {"exit-thread", static_cast<int>(Deed::ExitThread)},
+                           {"overflow", static_cast<int>(Deed::Overflow)},
                            {"bad-record", static_cast<int>(Deed::BadRecord)},
                            {"bad-list", static_cast<int>(Deed::BadList)}};
 
@@ -74,6 +75,16 @@ void readConfiguration()
     deed = static_cast<Deed>(lookUp(space + 1, std::strlen(space + 1), DEEDS, std::size(DEEDS)));
 }
 
+// Every call takes more stack, and none returns while the flag holds.
+volatile bool recursing = true;
+
+[[gnu::noinline]] int recurse(int depth)
+{
+    volatile char room[256];
+    room[0] = static_cast<char>(depth);
+    return recursing ? recurse(depth + 1) + room[0] : 0;
+}
+
 // Not inlined into its callers, so that the fault's address lies in this
 // library's code whatever the optimiser does.
 [[gnu::noinline]] void misbehave()
@@ -101,6 +112,9 @@ void readConfiguration()
     }
     case Deed::ExitThread:
         ExitThread(0);
+    case Deed::Overflow:
+        recurse(0);
+        break;
     }
 }
 
