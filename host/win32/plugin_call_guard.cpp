@@ -130,7 +130,8 @@ void callDeviceGuarded(const MemoryDevice& device, std::uint32_t address, std::u
 void installFaultHandlers()
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    // abort() says nothing in a box of its own; the host says what happened.
+    // The C runtime may answer abort() in a GUI program with a box of its
+    // own before it raises the signal; the host's line says more.
     _set_error_mode(_OUT_TO_STDERR);
     SetUnhandledExceptionFilter(onUnhandledException);
     std::signal(SIGABRT, onAbort);
