@@ -87,6 +87,10 @@ std::string exceptionText(const ExceptionFacts& facts)
 std::string pluginCallText(const PluginCall& call)
 {
     switch (call.kind) {
+    case PluginCallKind::Loading:
+        return "DllMain, as the library was loaded";
+    case PluginCallKind::Unloading:
+        return "DllMain, as the library was unloaded";
     case PluginCallKind::InitDll:
         return "InitDll";
     case PluginCallKind::OnMessage:

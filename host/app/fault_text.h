@@ -5,9 +5,18 @@
 #include <cstdint>
 #include <string>
 
-// Where a plug-in was running: inside one of the host's calls into it, or
-// in code of its own that no call of the host's holds (a thread it started).
-enum class PluginCallKind : std::uint8_t { InitDll, OnMessage, IOFuncRead, IOFuncWrite, OutsideHostCalls };
+// Where a plug-in was running: inside one of the host's calls into it (its
+// DllMain runs inside the host's load and unload of the library), or in code
+// of its own that no call of the host's holds (a thread it started).
+enum class PluginCallKind : std::uint8_t {
+    Loading,
+    InitDll,
+    OnMessage,
+    IOFuncRead,
+    IOFuncWrite,
+    Unloading,
+    OutsideHostCalls,
+};
 
 struct PluginCall {
     PluginCallKind kind = PluginCallKind::OutsideHostCalls;

@@ -95,9 +95,15 @@ void endForFault(ExitCode code, const std::string& line)
     endProcess(code);
 }
 
-void endForPluginFault(const void* codeAddress, const PluginCall& call, const std::string& what)
+void endForPluginFault(const std::string& pluginPath, const PluginCall& call, const std::string& what)
 {
-    endForFault(ExitCode::PluginFault, pluginFaultLine(moduleFileName(moduleAt(codeAddress)), call, what));
+    endForFault(ExitCode::PluginFault, pluginFaultLine(pluginPath, call, what));
+}
+
+std::string modulePathAt(const void* codeAddress)
+{
+    const HMODULE module = moduleAt(codeAddress);
+    return module != nullptr ? moduleFileName(module) : std::string("an unknown module");
 }
 
 HMODULE pluginModuleAt(const void* address)

@@ -19,8 +19,11 @@ void showFaultBoxes(bool shown);
 // A second fault while the line is said ends the process at once.
 [[noreturn]] void endForFault(ExitCode code, const std::string& line);
 
-// Names the plug-in whose module holds `codeAddress`, with the call and what went wrong.
-[[noreturn]] void endForPluginFault(const void* codeAddress, const PluginCall& call, const std::string& what);
+// Names the plug-in, with the call and what went wrong.
+[[noreturn]] void endForPluginFault(const std::string& pluginPath, const PluginCall& call, const std::string& what);
+
+// The full path of the module that holds `codeAddress`.
+std::string modulePathAt(const void* codeAddress);
 
 // The loaded plug-in (a module other than the program that exports the three
 // entry points) that holds `address`, or null.

@@ -65,10 +65,10 @@ struct FatalException {
     const EXCEPTION_RECORD& record = *fatal.record;
     const std::string what = exceptionText(exceptionFacts(record));
     if (fatal.guard != nullptr) {
-        endForPluginFault(fatal.guard->pluginCode(), fatal.guard->call(), what);
+        endForPluginFault(fatal.guard->pluginPath(), fatal.guard->call(), what);
     }
     if (pluginModuleAt(record.ExceptionAddress) != nullptr) {
-        endForPluginFault(record.ExceptionAddress, PluginCall{}, what);
+        endForPluginFault(modulePathAt(record.ExceptionAddress), PluginCall{}, what);
     }
     endForFault(ExitCode::HostFault, "the host's own code faulted: " + what);
 }
@@ -108,11 +108,11 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* pointers)
 void onAbort(int)
 {
     if (const PluginCallGuard* guard = PluginCallGuard::innermost()) {
-        endForPluginFault(guard->pluginCode(), guard->call(), ABORT_TEXT);
+        endForPluginFault(guard->pluginPath(), guard->call(), ABORT_TEXT);
     }
     const void* start = threadStartAddress();
     if (pluginModuleAt(start) != nullptr) {
-        endForPluginFault(start, PluginCall{}, ABORT_TEXT);
+        endForPluginFault(modulePathAt(start), PluginCall{}, ABORT_TEXT);
     }
     endForFault(ExitCode::HostFault, "the host's own code called abort(), as an uncaught C++ exception does");
 }
@@ -151,6 +151,16 @@ PluginCallGuard::PluginCallGuard(const void* pluginCode, PluginCall call) : plug
                       windowThreadCall.detail.load(std::memory_order_relaxed)};
         windowThreadCall.publish(pluginCode, call);
     }
+}
+
+PluginCallGuard::PluginCallGuard(const std::string& pluginPath, PluginCall call) : PluginCallGuard(nullptr, call)
+{
+    pluginPath_ = &pluginPath;
+}
+
+std::string PluginCallGuard::pluginPath() const
+{
+    return pluginPath_ != nullptr ? *pluginPath_ : modulePathAt(pluginCode_);
 }
 
 PluginCallGuard::~PluginCallGuard()
@@ -224,7 +234,8 @@ DWORD WINAPI WindowThreadWatch::watch(LPVOID self)
     if (code == nullptr) {
         endForFault(ExitCode::PluginFault, "the window thread ended outside any call into a plug-in");
     }
-    endForPluginFault(code, {windowThreadCall.kind.load(std::memory_order_relaxed),
-                             windowThreadCall.detail.load(std::memory_order_relaxed)},
+    endForPluginFault(modulePathAt(code),
+                      {windowThreadCall.kind.load(std::memory_order_relaxed),
+                       windowThreadCall.detail.load(std::memory_order_relaxed)},
                       WINDOW_THREAD_ENDED_TEXT);
 }

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "app/fault_text.h"
 #include "machine/emulated_memory.h"
 
@@ -25,12 +27,16 @@ public:
     // `pluginCode`: any address in the plug-in's module (its entry point, its
     // module handle); the module names the plug-in when it faults.
     PluginCallGuard(const void* pluginCode, PluginCall call);
+    // For the load of a library, which has no module yet: its path names it
+    // (and must outlive the guard).
+    PluginCallGuard(const std::string& pluginPath, PluginCall call);
     ~PluginCallGuard();
     PluginCallGuard(const PluginCallGuard&) = delete;
     PluginCallGuard& operator=(const PluginCallGuard&) = delete;
 
     const void* pluginCode() const { return pluginCode_; }
     const PluginCall& call() const { return call_; }
+    std::string pluginPath() const;
 
     // The calling thread's innermost guard, or null.
     static const PluginCallGuard* innermost();
@@ -42,6 +48,7 @@ private:
     // First, so that the address the system hands the handler is the guard's.
     EXCEPTION_REGISTRATION_RECORD frame_;
     const void* pluginCode_;
+    const std::string* pluginPath_ = nullptr;
     PluginCall call_;
     // What the window thread's watch held before this call, when on that thread.
     bool published_ = false;

@@ -72,7 +72,11 @@ bool PluginHost::load(const std::string& path, std::string& error)
         return false;
     }
     // Its own imports are looked up beside it first.
-    HMODULE module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module = nullptr;
+    {
+        const PluginCallGuard guard(shownPath, {PluginCallKind::Loading});
+        module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
     if (module == nullptr) {
         error = "cannot load plug-in '" + shownPath + "': " + loadFailureText(GetLastError());
         return false;
@@ -227,6 +231,7 @@ std::string PluginHost::unloadAll()
     while (!plugins_.empty()) {
         const HMODULE module = plugins_.back().module;
         plugins_.pop_back();
+        const PluginCallGuard guard(module, {PluginCallKind::Unloading});
         FreeLibrary(module);
     }
     return "";

@@ -125,6 +125,11 @@ TEST_P(PluginFault, EndsTheHostWithOneLineNamingThePlugInTheCallAndTheFault)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PluginFault,
     testing::Values(
+        FaultCase{"dll_main_throws_as_the_library_loads", "Load throw", {}, PLUGIN_FAULT_EXIT,
+                  pluginFault("DllMain, as the library was loaded", ABORTED)},
+        // The host unloads its plug-ins as soon as it has described them.
+        FaultCase{"dll_main_throws_as_the_library_is_unloaded", "Unload throw", {"--describe-plugins"},
+                  PLUGIN_FAULT_EXIT, pluginFault("DllMain, as the library was unloaded", ABORTED)},
         FaultCase{"init_dll_throws", "InitDll throw", {}, PLUGIN_FAULT_EXIT, pluginFault("InitDll", ABORTED)},
         FaultCase{"init_dll_writes_null", "InitDll write-null", {}, PLUGIN_FAULT_EXIT,
                   pluginFault("InitDll", WRITE_OF_NULL)},

@@ -1,9 +1,9 @@
 // A plug-in that misbehaves on purpose, in the entry point and the way that
 // HOSTILE_PLUGIN names ("WHERE DEED", read when the library loads, so that
 // a host started as a child takes it from its environment):
-//   WHERE  InitDll | OnMessage (on CPUM_START) | IOFunc (any access of
-//          0xD000..0xD00F) | OwnThread (a thread of its own, 100 ms after
-//          InitDll)
+//   WHERE  Load | Unload (its DllMain) | InitDll | OnMessage (on CPUM_START) |
+//          IOFunc (any access of 0xD000..0xD00F) | OwnThread (a thread of
+//          its own, 100 ms after InitDll)
 //   DEED   throw (a C++ exception) | read-null | write-null | msvc-throw (the
 //          exception code a compiler with SEH-based C++ exceptions raises) |
 //          exit-thread | overflow (of the stack) | bad-record (OnMessage only: CPUM_GET_REGISTERS is
@@ -20,7 +20,7 @@
 
 namespace {
 
-enum class Where { Nowhere, InitDll, OnMessage, IOFunc, OwnThread };
+enum class Where { Nowhere, Load, Unload, InitDll, OnMessage, IOFunc, OwnThread };
 enum class Deed { Nothing, Throw, ReadNull, WriteNull, MsvcThrow, ExitThread, Overflow, BadRecord, BadList };
 
 struct Named {
@@ -28,7 +28,9 @@ struct Named {
     int value;
 };
 
-constexpr Named PLACES[] = {{"InitDll", static_cast<int>(Where::InitDll)},
+constexpr Named PLACES[] = {{"Load", static_cast<int>(Where::Load)},
+                            {"Unload", static_cast<int>(Where::Unload)},
+                            {"InitDll", static_cast<int>(Where::InitDll)},
                             {"OnMessage", static_cast<int>(Where::OnMessage)},
                             {"IOFunc", static_cast<int>(Where::IOFunc)},
                             {"OwnThread", static_cast<int>(Where::OwnThread)}};
@@ -138,6 +140,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         readConfiguration();
+        misbehaveIn(Where::Load);
+    }
+    if (reason == DLL_PROCESS_DETACH) {
+        misbehaveIn(Where::Unload);
     }
     return TRUE;
 }

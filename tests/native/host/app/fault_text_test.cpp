@@ -70,7 +70,9 @@ TEST_P(FaultTextOfACall, NamesTheEntryPointWithItsMessageOrAddress)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FaultTextOfACall,
-    testing::Values(CallCase{"init_dll", {PluginCallKind::InitDll, 0}, "InitDll"},
+    testing::Values(CallCase{"loading", {PluginCallKind::Loading, 0}, "DllMain, as the library was loaded"},
+                    CallCase{"unloading", {PluginCallKind::Unloading, 0}, "DllMain, as the library was unloaded"},
+                    CallCase{"init_dll", {PluginCallKind::InitDll, 0}, "InitDll"},
                     CallCase{"message", {PluginCallKind::OnMessage, 1035}, "OnMessage (message 1035)"},
                     CallCase{"device_read", {PluginCallKind::IOFuncRead, 0xD000}, "IOFunc reading 0xD000"},
                     CallCase{"device_write_low", {PluginCallKind::IOFuncWrite, 0xFF}, "IOFunc writing 0x00FF"},
