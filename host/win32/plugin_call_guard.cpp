@@ -3,8 +3,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <type_traits>
 
 #include "win32/fault_report.h"
+
+// The system hands the handler the frame's address, which is the guard's.
+static_assert(std::is_standard_layout_v<PluginCallGuard>);
 
 namespace {
 
