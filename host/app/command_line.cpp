@@ -391,7 +391,8 @@ std::string hostUsage()
              "  (with --run-ms N for at most N ms); without, it ends 500 ms after its last action\n"
              "exit codes: 0 the run ended as asked, 1 no display, 2 a refused argument or input,\n"
              "  3 the time limit came first, 4 a trap at another address than --expect-trap,\n"
-             "  5 a plug-in faulted or ended the window thread; a program's own code through HOST_EXIT\n";
+             "  5 a plug-in faulted or ended the window thread, 6 the host itself faulted;\n"
+             "  a program's own code through HOST_EXIT\n";
     appendUsageGroup(usage, OptionGroup::Help);
     return usage;
 }

@@ -22,7 +22,7 @@ std::uint8_t EmulatedMemory::read(std::uint32_t address)
     }
     // A device that does not store a value leaves the byte of plain memory.
     std::uint8_t value = bytes_[address].load(std::memory_order_relaxed);
-    devices_[device - 1](address, &value, 0);
+    callDevice(device, address, &value, 0);
     return value;
 }
 
@@ -34,7 +34,18 @@ void EmulatedMemory::write(std::uint32_t address, std::uint8_t value)
         bytes_[address].store(value, std::memory_order_relaxed);
         return;
     }
-    devices_[device - 1](address, &value, 1);
+    callDevice(device, address, &value, 1);
+}
+
+void EmulatedMemory::callDevice(std::uint8_t device, std::uint32_t address, std::uint8_t* data,
+                                std::uint32_t isWrite) const
+{
+    const MemoryDevice& claimant = devices_[device - 1];
+    if (claimant.caller != nullptr) {
+        claimant.caller(claimant, address, data, isWrite);
+    } else {
+        claimant.ioFunc(address, data, isWrite);
+    }
 }
 
 std::uint8_t EmulatedMemory::peek(std::uint32_t address) const
@@ -59,9 +70,10 @@ bool EmulatedMemory::claimedByDevice(std::uint32_t address) const
     return deviceAt_[address & ADDRESS_MASK] != 0;
 }
 
-EmulatedMemory::ClaimResult EmulatedMemory::claimRange(std::uint32_t first, std::uint32_t last, IOFuncEntry device)
+EmulatedMemory::ClaimResult EmulatedMemory::claimRange(std::uint32_t first, std::uint32_t last,
+                                                       const MemoryDevice& device)
 {
-    if ((first == 0 && last == 0) || device == nullptr || first > last || first >= SIZE) {
+    if ((first == 0 && last == 0) || device.ioFunc == nullptr || first > last || first >= SIZE) {
         return ClaimResult::NoRange;
     }
     last = std::min(last, ADDRESS_MASK);
@@ -81,7 +93,7 @@ EmulatedMemory::ClaimResult EmulatedMemory::claimRange(std::uint32_t first, std:
 void EmulatedMemory::releaseClaims()
 {
     deviceAt_.fill(0);
-    devices_.fill(nullptr);
+    devices_.fill(MemoryDevice{});
     deviceCount_ = 0;
 }
 

@@ -10,6 +10,16 @@
 
 #include "plugin_exports.h"
 
+// A device on the memory bus: its IOFunc and, where the platform layer wants
+// to stand between the memory and the device (to say which plug-in faulted),
+// the function that makes each call for the memory.
+struct MemoryDevice {
+    using Caller = void (*)(const MemoryDevice& device, std::uint32_t address, std::uint8_t* data,
+                            std::uint32_t isWrite);
+    IOFuncEntry ioFunc = nullptr;
+    Caller caller = nullptr;  // null: the memory calls ioFunc itself
+};
+
 class EmulatedMemory {
 public:
     static constexpr std::uint32_t SIZE = 0x10000;
@@ -34,7 +44,11 @@ public:
     // A registration of first = last = 0 claims nothing; so does first > last.
     // The last address is clipped to 0xFFFF. An overlap with an earlier claim is
     // refused, so the first claimant keeps every address it asked for.
-    ClaimResult claimRange(std::uint32_t first, std::uint32_t last, IOFuncEntry device);
+    ClaimResult claimRange(std::uint32_t first, std::uint32_t last, const MemoryDevice& device);
+    ClaimResult claimRange(std::uint32_t first, std::uint32_t last, IOFuncEntry device)
+    {
+        return claimRange(first, last, MemoryDevice{device});
+    }
 
     // Takes every device off the bus; their ranges become plain memory.
     void releaseClaims();
@@ -43,9 +57,11 @@ public:
     void clear();
 
 private:
+    void callDevice(std::uint8_t device, std::uint32_t address, std::uint8_t* data, std::uint32_t isWrite) const;
+
     std::array<std::atomic<std::uint8_t>, SIZE> bytes_;
     std::array<std::uint8_t, SIZE> deviceAt_{};  // 0: plain memory, n: devices_[n - 1]
-    std::array<IOFuncEntry, MAX_DEVICES> devices_{};
+    std::array<MemoryDevice, MAX_DEVICES> devices_{};
     std::size_t deviceCount_ = 0;
 };
 

@@ -14,9 +14,11 @@
 #include "machine/hex_text.h"
 #include "machine/host_port.h"
 #include "machine/screen_text.h"
+#include "win32/fault_report.h"
 #include "win32/host_machine.h"
 #include "win32/main_window.h"
 #include "win32/message_loop.h"
+#include "win32/plugin_call_guard.h"
 #include "win32/plugin_host.h"
 #include "win32/program_image_file.h"
 #include "win32/windows_errors.h"
@@ -162,6 +164,9 @@ bool prepareDebugging(const HostOptions& options, std::optional<std::uint32_t> r
 
 int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
 {
+    // Started before any plug-in loads, so that no plug-in sees its thread.
+    const WindowThreadWatch windowThreadWatch;
+    showFaultBoxes(!options.headless);
     const RunPlan plan = makeRunPlan(options, hostDirectory());
     std::vector<LoadedImage> images;
     if (!readImages(plan.images, images, err)) {

@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/exit_codes.h"
 #include "win32/host_application.h"
+#include "win32/plugin_call_guard.h"
 #include "win32/windows_text.h"
 
 namespace {
@@ -77,6 +78,7 @@ int runFromCommandLine()
 
 int main()
 {
+    installFaultHandlers();
     const ParentConsole console;
     const int exitCode = runFromCommandLine();
     std::cout.flush();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "machine/emulated_memory.h"
+#include "win32/plugin_call_guard.h"
 #include "win32/windows_errors.h"
 #include "win32/windows_text.h"
 
@@ -71,7 +72,11 @@ bool PluginHost::load(const std::string& path, std::string& error)
         return false;
     }
     // Its own imports are looked up beside it first.
-    HMODULE module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module = nullptr;
+    {
+        const PluginCallGuard guard(shownPath, {PluginCallKind::Loading});
+        module = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
     if (module == nullptr) {
         error = "cannot load plug-in '" + shownPath + "': " + loadFailureText(GetLastError());
         return false;
@@ -117,11 +122,15 @@ void PluginHost::initializeAll(HWND hostWindow, HWND toolbarWindow, std::vector<
         info.writeMemory = hostWriteMemory;
         PluginRegistration registration{};
         LoadedPlugin& plugin = plugins_[i];
-        plugin.initDll(&info, &registration);
+        {
+            // The list is the plug-in's memory: reading it may fault too.
+            const PluginCallGuard guard(plugin.module, {PluginCallKind::InitDll});
+            plugin.initDll(&info, &registration);
+            plugin.subscriptions = readSubscriptions(registration.messages);
+        }
         plugin.initialized = true;
         plugin.registration = registration;
-        plugin.subscriptions = readSubscriptions(registration.messages);
-        switch (machineMemory().claimRange(registration.ioFirst, registration.ioLast, plugin.ioFunc)) {
+        switch (machineMemory().claimRange(registration.ioFirst, registration.ioLast, guardedDevice(plugin.ioFunc))) {
         case EmulatedMemory::ClaimResult::Claimed:
         case EmulatedMemory::ClaimResult::NoRange:
             break;
@@ -157,6 +166,7 @@ bool PluginHost::deliver(UINT message, WPARAM wParam, LPARAM lParam)
         }
         PluginMessage pluginMessage{static_cast<std::uint32_t>(message), static_cast<std::uint32_t>(wParam),
                                     static_cast<std::uint32_t>(lParam)};
+        const PluginCallGuard guard(plugins_[i].module, {PluginCallKind::OnMessage, message});
         plugins_[i].onMessage(&pluginMessage);
         delivered = true;
     }
@@ -221,6 +231,7 @@ std::string PluginHost::unloadAll()
     while (!plugins_.empty()) {
         const HMODULE module = plugins_.back().module;
         plugins_.pop_back();
+        const PluginCallGuard guard(module, {PluginCallKind::Unloading});
         FreeLibrary(module);
     }
     return "";

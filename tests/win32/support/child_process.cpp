@@ -34,6 +34,24 @@ std::string readTextFile(const std::wstring& path)
     return text;
 }
 
+constexpr DWORD POLL_MS = 20;
+
+// True when the process ended within the time.
+bool waitForProcess(HANDLE process, std::chrono::milliseconds timeout, const std::function<void()>& whileRunning)
+{
+    if (!whileRunning) {
+        return WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) != WAIT_TIMEOUT;
+    }
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout.count());
+    while (WaitForSingleObject(process, POLL_MS) == WAIT_TIMEOUT) {
+        if (GetTickCount64() >= deadline) {
+            return false;
+        }
+        whileRunning();
+    }
+    return true;
+}
+
 HANDLE createOutputFile(const std::wstring& path)
 {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -44,7 +62,7 @@ HANDLE createOutputFile(const std::wstring& path)
 }  // namespace
 
 ChildResult runChild(const std::string& program, const std::vector<std::string>& arguments,
-                     std::chrono::milliseconds timeout)
+                     std::chrono::milliseconds timeout, const std::function<void()>& whileRunning)
 {
     // Output goes to files rather than pipes, so that a child that fills a
     // pipe can never stall the test.
@@ -75,7 +93,7 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     CloseHandle(out);
     CloseHandle(err);
     if (result.started) {
-        if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_TIMEOUT) {
+        if (!waitForProcess(process.hProcess, timeout, whileRunning)) {
             result.timedOut = true;
             TerminateProcess(process.hProcess, 99);
             WaitForSingleObject(process.hProcess, INFINITE);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,7 @@ struct ChildResult {
     std::string standardError;
 };
 
+// `whileRunning`, when given, is called every few milliseconds until the
+// child ends (to answer a window of the child's, say).
 ChildResult runChild(const std::string& program, const std::vector<std::string>& arguments,
-                     std::chrono::milliseconds timeout);
+                     std::chrono::milliseconds timeout, const std::function<void()>& whileRunning = {});

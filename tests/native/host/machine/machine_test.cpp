@@ -262,6 +262,34 @@ TEST_F(HostMemoryBus, AnOverlappingClaimIsRefusedAndTheFirstKeepsItsRange)
     EXPECT_EQ(memory.peek(0x3010), 0x44);
 }
 
+// Stands between the memory and the device, as the Windows layer's guard does.
+struct CallerLog {
+    std::vector<std::uint32_t> isWrites;
+    IOFuncEntry device = nullptr;
+};
+CallerLog callerLog;
+
+void loggingCaller(const MemoryDevice& device, std::uint32_t address, std::uint8_t* data, std::uint32_t isWrite)
+{
+    callerLog.isWrites.push_back(isWrite);
+    callerLog.device = device.ioFunc;
+    device.ioFunc(address, data, isWrite);
+}
+
+TEST_F(HostMemoryBus, ADeviceWithACallerIsReachedThroughItOnReadsAndWrites)
+{
+    callerLog = {};
+    ASSERT_EQ(memory.claimRange(0xD015, 0xD01E, MemoryDevice{loggingDevice, loggingCaller}),
+              EmulatedMemory::ClaimResult::Claimed);
+    memory.write(0xD016, 0x5A);
+    EXPECT_EQ(memory.read(0xD017), 0xC3);
+    EXPECT_EQ(memory.read(0xD000), 0) << "plain memory goes through no caller";
+    EXPECT_EQ(callerLog.isWrites, (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_EQ(callerLog.device, &loggingDevice);
+    EXPECT_EQ(deviceLog.addresses, (std::vector<std::uint32_t>{0xD016, 0xD017}));
+    EXPECT_EQ(deviceLog.writes, (std::vector<std::uint32_t>{0x5A}));
+}
+
 TEST_F(HostMemoryBus, AddressesAreTakenModulo64K)
 {
     memory.write(0x10005, 0x66);
