@@ -1,9 +1,13 @@
 # The debugger's platform-free model: the stepping engine and the session that
-# runs it, the disassembler, register text, the trace and the memory view.
+# runs it, the disassembler, register text, the trace and the memory view;
+# symbols and source lines from the linker's files.
 set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/debug_session.cpp
     ${CMAKE_CURRENT_LIST_DIR}/disassembler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memory_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/register_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/source_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stepping_engine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/symbol_files.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/symbols.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trace.cpp)
