@@ -1,7 +1,9 @@
 # The debugger's platform-free model: the stepping engine and the session that
 # runs it, the disassembler, register text, the trace and the memory view;
-# symbols and source lines from the linker's files.
+# symbols and source lines from the linker's files, and addresses as a person
+# types them.
 set(DEBUGGER_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/address_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/debug_session.cpp
     ${CMAKE_CURRENT_LIST_DIR}/disassembler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memory_view.cpp
