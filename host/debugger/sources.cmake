@@ -1,11 +1,12 @@
 # The debugger's platform-free model: the stepping engine and the session that
 # runs it, the disassembler, register text, the trace and the memory view;
-# symbols and source lines from the linker's files, and addresses as a person
-# types them.
+# symbols and source lines from the linker's files, and addresses and conditions
+# as a person types them.
 set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/address_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/debug_session.cpp
     ${CMAKE_CURRENT_LIST_DIR}/disassembler.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/expression.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memory_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/register_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/source_text.cpp
