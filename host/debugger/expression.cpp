@@ -168,8 +168,8 @@ Evaluation Expression::evaluate(const ConditionInputs& inputs) const
 // code as it goes. The first error ends the parse.
 class ExpressionParser {
 public:
-    ExpressionParser(std::string_view text, ConditionUse use, const SymbolTable* symbols)
-        : text_(text), use_(use), symbols_(symbols)
+    ExpressionParser(std::string_view text, ConditionUse use, const SymbolTable* symbols, std::size_t firstColumn)
+        : text_(text), use_(use), symbols_(symbols), firstColumn_(firstColumn)
     {
     }
 
@@ -213,6 +213,7 @@ private:
     std::string_view text_;
     ConditionUse use_;
     const SymbolTable* symbols_;
+    std::size_t firstColumn_;
     std::size_t at_ = 0;
     Token token_;
     Expression expression_;
@@ -233,7 +234,7 @@ constexpr std::string_view ONE_CHARACTER_OPERATORS = "<>&|^+-!()[]";
 bool ExpressionParser::fail(std::size_t at, std::string message)
 {
     if (!error_) {
-        error_ = ExpressionError{at + 1, std::move(message), std::string(text_.substr(at))};
+        error_ = ExpressionError{at + firstColumn_, std::move(message), std::string(text_.substr(at))};
     }
     return false;
 }
@@ -332,7 +333,7 @@ bool ExpressionParser::closing(std::string_view closer, std::size_t opener)
 {
     if (!isOperator(closer)) {
         return expected("'" + std::string(closer) + "' to close the '" + std::string(1, text_[opener]) +
-                        "' at column " + std::to_string(opener + 1));
+                        "' at column " + std::to_string(opener + firstColumn_));
     }
     return next();
 }
@@ -504,7 +505,8 @@ ParsedExpression ExpressionParser::parse()
     return {std::move(expression_), {}};
 }
 
-ParsedExpression parseExpression(std::string_view text, ConditionUse use, const SymbolTable* symbols)
+ParsedExpression parseExpression(std::string_view text, ConditionUse use, const SymbolTable* symbols,
+                                 std::size_t firstColumn)
 {
-    return ExpressionParser(text, use, symbols).parse();
+    return ExpressionParser(text, use, symbols, firstColumn).parse();
 }

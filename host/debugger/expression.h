@@ -117,8 +117,10 @@ struct ParsedExpression {
     bool ok() const { return expression.has_value(); }
 };
 
-// `symbols` may be null: then no name is known.
-ParsedExpression parseExpression(std::string_view text, ConditionUse use, const SymbolTable* symbols);
+// `symbols` may be null: then no name is known. `firstColumn` is the column
+// the text begins at in what the person typed, for errors to count from.
+ParsedExpression parseExpression(std::string_view text, ConditionUse use, const SymbolTable* symbols,
+                                 std::size_t firstColumn = 1);
 
 // Spaces up to the column, then '^': the line to show under the text.
 std::string caretLine(std::size_t column);

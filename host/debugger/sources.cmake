@@ -1,6 +1,6 @@
 # The debugger's platform-free model: the stepping engine and the session that
 # runs it, the disassembler, register text, the trace and the memory view;
-# symbols and source lines from the linker's files, and addresses and conditions
+# symbols and source lines from the linker's files, addresses and conditions
 # as a person types them.
 set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/address_text.cpp
@@ -11,6 +11,7 @@ set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/register_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/source_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stepping_engine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stop_point.cpp
     ${CMAKE_CURRENT_LIST_DIR}/symbol_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/symbols.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trace.cpp)
