@@ -99,19 +99,29 @@ std::string Evaluation::error() const
 
 Evaluation Expression::evaluate(const ConditionInputs& inputs) const
 {
-    std::array<std::uint32_t, STACK_LIMIT> stack;
-    std::size_t top = 0;  // values on the stack
-    std::size_t at = 0;
-    while (at < code_.size()) {
-        const Instruction& instruction = code_[at++];
+    std::array<std::uint32_t, STACK_LIMIT + 1> stack;  // from stack[1]; `top` is where the top value is
+    std::size_t top = 0;
+    const Instruction* const code = code_.data();
+    const Instruction* const end = code + code_.size();
+    for (const Instruction* at = code; at != end;) {
+        const Instruction& instruction = *at++;
         const auto operand = static_cast<std::uint32_t>(instruction.operand);
+        // The right side comes from the stack, or from the operand when the
+        // parser folded a constant into the instruction.
+        const auto binary = [&](auto apply) {
+            const std::uint32_t right = instruction.immediate ? operand : stack[top--];
+            stack[top] = apply(stack[top], right);
+        };
+        const auto less = [](std::uint32_t left, std::uint32_t right) {
+            return static_cast<std::int32_t>(left) < static_cast<std::int32_t>(right);
+        };
         switch (instruction.op) {
-        case Op::Constant: stack[top++] = operand; break;
-        case Op::Register: stack[top++] = registerValue(inputs.registers, instruction.operand); break;
-        case Op::Flag: stack[top++] = (inputs.registers.p >> operand) & 1; break;
-        case Op::Value: stack[top++] = inputs.value; break;
+        case Op::Constant: stack[++top] = operand; break;
+        case Op::Register: stack[++top] = registerValue(inputs.registers, instruction.operand); break;
+        case Op::Flag: stack[++top] = (inputs.registers.p >> operand) & 1; break;
+        case Op::Value: stack[++top] = inputs.value; break;
         case Op::Load: {
-            const std::uint32_t address = stack[top - 1];
+            const std::uint32_t address = stack[top];
             if (address > 0xFFFF) {
                 return {0, Evaluation::Fault::OutsideMemory, static_cast<std::int32_t>(address)};
             }
@@ -119,49 +129,41 @@ Evaluation Expression::evaluate(const ConditionInputs& inputs) const
             if (!byte) {
                 return {0, Evaluation::Fault::DeviceAddress, static_cast<std::int32_t>(address)};
             }
-            stack[top - 1] = *byte;
+            stack[top] = *byte;
             break;
         }
-        case Op::Negate: stack[top - 1] = 0u - stack[top - 1]; break;
-        case Op::Not: stack[top - 1] = stack[top - 1] == 0 ? 1 : 0; break;
-        case Op::Truth: stack[top - 1] = stack[top - 1] != 0 ? 1 : 0; break;
+        case Op::Negate: stack[top] = 0u - stack[top]; break;
+        case Op::Not: stack[top] = stack[top] == 0 ? 1 : 0; break;
+        case Op::Truth: stack[top] = stack[top] != 0 ? 1 : 0; break;
         case Op::AndJump:
-            if (stack[top - 1] == 0) {
-                at = operand;
+            if (stack[top] == 0) {
+                at = code + operand;
             } else {
                 --top;
             }
             break;
         case Op::OrJump:
-            if (stack[top - 1] != 0) {
-                stack[top - 1] = 1;
-                at = operand;
+            if (stack[top] != 0) {
+                stack[top] = 1;
+                at = code + operand;
             } else {
                 --top;
             }
             break;
-        default: {
-            const std::uint32_t right = stack[--top];
-            std::uint32_t& left = stack[top - 1];
-            const auto signedLeft = static_cast<std::int32_t>(left);
-            const auto signedRight = static_cast<std::int32_t>(right);
-            switch (instruction.op) {
-            case Op::Add: left += right; break;
-            case Op::Subtract: left -= right; break;
-            case Op::Less: left = signedLeft < signedRight; break;
-            case Op::LessOrEqual: left = signedLeft <= signedRight; break;
-            case Op::Greater: left = signedLeft > signedRight; break;
-            case Op::GreaterOrEqual: left = signedLeft >= signedRight; break;
-            case Op::Equal: left = left == right; break;
-            case Op::NotEqual: left = left != right; break;
-            case Op::BitAnd: left &= right; break;
-            case Op::BitOr: left |= right; break;
-            default: left ^= right; break;
-            }
-        }
+        case Op::Add: binary([](std::uint32_t l, std::uint32_t r) { return l + r; }); break;
+        case Op::Subtract: binary([](std::uint32_t l, std::uint32_t r) { return l - r; }); break;
+        case Op::Less: binary([&](std::uint32_t l, std::uint32_t r) { return std::uint32_t{less(l, r)}; }); break;
+        case Op::LessOrEqual: binary([&](std::uint32_t l, std::uint32_t r) { return std::uint32_t{!less(r, l)}; }); break;
+        case Op::Greater: binary([&](std::uint32_t l, std::uint32_t r) { return std::uint32_t{less(r, l)}; }); break;
+        case Op::GreaterOrEqual: binary([&](std::uint32_t l, std::uint32_t r) { return std::uint32_t{!less(l, r)}; }); break;
+        case Op::Equal: binary([](std::uint32_t l, std::uint32_t r) { return std::uint32_t{l == r}; }); break;
+        case Op::NotEqual: binary([](std::uint32_t l, std::uint32_t r) { return std::uint32_t{l != r}; }); break;
+        case Op::BitAnd: binary([](std::uint32_t l, std::uint32_t r) { return l & r; }); break;
+        case Op::BitOr: binary([](std::uint32_t l, std::uint32_t r) { return l | r; }); break;
+        case Op::BitXor: binary([](std::uint32_t l, std::uint32_t r) { return l ^ r; }); break;
         }
     }
-    return {static_cast<std::int32_t>(stack[0]), Evaluation::Fault::None, 0};
+    return {static_cast<std::int32_t>(stack[top]), Evaluation::Fault::None, 0};
 }
 
 // Recursive descent, one function per level of precedence, writing postfix
@@ -206,6 +208,7 @@ private:
     bool closing(std::string_view closer, std::size_t opener);
 
     void emit(Op op, std::int32_t operand = 0);
+    void emitBinary(Op op);
     bool fail(std::size_t at, std::string message);
     bool expected(std::string_view what);
     bool isOperator(std::string_view text) const { return token_.kind == Token::Kind::Operator && token_.text == text; }
@@ -246,7 +249,22 @@ bool ExpressionParser::expected(std::string_view what)
 
 void ExpressionParser::emit(Op op, std::int32_t operand)
 {
-    expression_.code_.push_back({op, operand});
+    expression_.code_.push_back({op, false, operand});
+}
+
+// "X < 3" is two instructions, not three: a constant on the right goes into
+// the operator. A jump may land on that constant, never after it (a jump's
+// target is the end of the code when it is set), and lands on the operator
+// that takes its place.
+void ExpressionParser::emitBinary(Op op)
+{
+    std::vector<Expression::Instruction>& code = expression_.code_;
+    if (code.back().op == Op::Constant) {
+        code.back() = {op, true, code.back().operand};
+    } else {
+        emit(op);
+    }
+    --depth_;
 }
 
 bool ExpressionParser::lexNumber(std::size_t start)
@@ -477,8 +495,7 @@ bool ExpressionParser::binary(std::size_t index)
         if (!next() || !binary(index + 1)) {
             return false;
         }
-        emit(found->second);
-        --depth_;
+        emitBinary(found->second);
     }
 }
 

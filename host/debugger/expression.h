@@ -102,6 +102,7 @@ private:
 
     struct Instruction {
         Op op;
+        bool immediate;  // a binary operator's right side is the operand
         std::int32_t operand;
     };
 

@@ -129,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(value("X==3 && Y==0", 1), value("X==3 && Y", 0), value("5 && 7", 1), value("0 || 7", 1),
                     value("0 || 0", 0), value("1 || 0 && 0", 1), value("(1 || 0) && 0", 0),
                     value("X==4 || X==3 || X==2", 1), value("0 && 0 || 1", 1),
+                    // A jump that decides lands on what follows the whole operand.
+                    value("(X==3 || Y==2) + 1", 2), value("(X==4 && Y==0) + 1", 1), value("(X && 0) - 1", -1),
                     // The operand that decides stops the evaluation: no device is read.
                     value("X==4 && [$D015]==0", 0), value("X==3 || [keys]", 1),
                     fault("X==3 && [$D015]", "[$D015] belongs to a device")));
