@@ -2,48 +2,16 @@
 
 #include <cctype>
 
+#include "debugger/text_pieces.h"
 #include "machine/hex_text.h"
 
 namespace {
 
 constexpr std::uint32_t LAST_ADDRESS = 0xFFFF;
 
-std::string_view trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-bool isNameStart(char c)
-{
-    return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '@';
-}
-
-bool isNameCharacter(char c)
-{
-    return isNameStart(c) || std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
-
 std::string quoted(std::string_view text)
 {
     return "'" + std::string(text) + "'";
-}
-
-std::string_view withoutHexPrefix(std::string_view text)
-{
-    if (text.starts_with('$')) {
-        return text.substr(1);
-    }
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        return text.substr(2);
-    }
-    return text;
 }
 
 std::optional<std::uint32_t> parseAnyStyledNumber(std::string_view text, NumberStyle style)
@@ -122,17 +90,7 @@ std::size_t lengthColon(std::string_view text)
 
 bool isSymbolName(std::string_view text)
 {
-    if (text.empty() || !isNameStart(text.front())) {
-        return false;
-    }
-    for (std::size_t at = 1; at < text.size(); ++at) {
-        if (text.substr(at).starts_with("::") && at + 2 < text.size() && isNameStart(text[at + 2])) {
-            at += 2;
-        } else if (!isNameCharacter(text[at])) {
-            return false;
-        }
-    }
-    return true;
+    return !text.empty() && isNameStart(text.front()) && nameEnd(text, 0) == text.size();
 }
 
 std::optional<std::uint32_t> parseStyledNumber(std::string_view text, NumberStyle style, std::uint32_t maximum)

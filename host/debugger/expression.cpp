@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "debugger/text_pieces.h"
 #include "machine/hex_text.h"
 
 namespace {
@@ -22,23 +23,10 @@ constexpr std::array<Word, 6> REGISTER_WORDS = {{{"A", 0}, {"X", 1}, {"Y", 2}, {
 constexpr std::array<Word, 6> FLAG_WORDS = {{{"N", 7}, {"V", 6}, {"D", 3}, {"I", 2}, {"Z", 1}, {"C", 0}}};
 constexpr std::string_view VALUE_WORD = "VALUE";
 
-bool sameWord(std::string_view text, std::string_view word)
-{
-    if (text.size() != word.size()) {
-        return false;
-    }
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (std::toupper(static_cast<unsigned char>(text[at])) != word[at]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::optional<std::int32_t> placeOf(const std::array<Word, 6>& words, std::string_view text)
 {
     for (const Word& word : words) {
-        if (sameWord(text, word.text)) {
+        if (sameLetters(text, word.text)) {
             return word.place;
         }
     }
@@ -55,16 +43,6 @@ std::uint32_t registerValue(const CpuRegisters& registers, std::int32_t place)
     case 4: return registers.pc;
     default: return registers.p;
     }
-}
-
-bool isNameStart(char c)
-{
-    return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '@';
-}
-
-bool isNameCharacter(char c)
-{
-    return isNameStart(c) || std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
 bool isHexDigit(char c)
@@ -318,13 +296,8 @@ bool ExpressionParser::next()
     }
     const bool dotted = c == '.';
     if (isNameStart(c) || (dotted && start + 1 < text_.size() && isNameStart(text_[start + 1]))) {
-        std::size_t end = dotted ? start + 1 : start;
-        while (end < text_.size() && (isNameCharacter(text_[end]) ||
-                                      (text_.substr(end).starts_with("::") && end + 2 < text_.size() &&
-                                       isNameStart(text_[end + 2])))) {
-            end += text_[end] == ':' ? 2 : 1;
-        }
         const std::size_t nameStart = dotted ? start + 1 : start;
+        const std::size_t end = nameEnd(text_, nameStart);
         token_ = {dotted ? Token::Kind::Symbol : Token::Kind::Name, start, text_.substr(nameStart, end - nameStart), 0};
         at_ = end;
         return true;
@@ -372,7 +345,7 @@ bool ExpressionParser::operand()
             emit(Op::Flag, *bit);
             return next();
         }
-        if (sameWord(token.text, VALUE_WORD)) {
+        if (sameLetters(token.text, VALUE_WORD)) {
             if (use_ != ConditionUse::Watchpoint) {
                 return fail(token.start, "VALUE, the byte a watchpoint saw, is known only to a watchpoint's condition");
             }

@@ -4,6 +4,7 @@
 # as a person types them.
 set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/address_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/debug_info_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/debug_session.cpp
     ${CMAKE_CURRENT_LIST_DIR}/disassembler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/expression.cpp

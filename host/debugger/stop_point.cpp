@@ -1,7 +1,8 @@
 #include "debugger/stop_point.h"
 
-#include <cctype>
 #include <vector>
+
+#include "debugger/text_pieces.h"
 
 namespace {
 
@@ -15,40 +16,14 @@ struct KeywordAt {
 
 constexpr std::string_view KEYWORD_TEXT[] = {"if", "after"};
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool sameWord(std::string_view text, std::string_view word)
-{
-    if (text.size() != word.size()) {
-        return false;
-    }
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (std::tolower(static_cast<unsigned char>(text[at])) != word[at]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::vector<KeywordAt> keywordsOf(std::string_view text)
 {
     std::vector<KeywordAt> keywords;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && isBlank(text[at])) {
-            ++at;
-        }
-        const std::size_t start = at;
-        while (at < text.size() && !isBlank(text[at])) {
-            ++at;
-        }
-        const std::string_view word = text.substr(start, at - start);
+    for (const std::string_view word : wordsOf(text)) {
+        const auto start = static_cast<std::size_t>(word.data() - text.data());
         for (Keyword keyword : {Keyword::If, Keyword::After}) {
-            if (sameWord(word, KEYWORD_TEXT[static_cast<std::size_t>(keyword)])) {
-                keywords.push_back({keyword, start, at});
+            if (sameLetters(word, KEYWORD_TEXT[static_cast<std::size_t>(keyword)])) {
+                keywords.push_back({keyword, start, start + word.size()});
             }
         }
     }

@@ -6,6 +6,7 @@
 // A malformed file gives nothing but one line naming the line that is wrong.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,12 @@ struct SymbolFileRead {
     bool ok() const { return error.empty(); }
 };
 
+// The one line a refused file gives: "symbols: NAME line N: WHAT".
+std::string symbolFileRefusal(std::string_view fileName, std::size_t line, std::string_view what);
+
+// ld65 writes "al" lines alone: the exported names first, then every label
+// it has debug information for, so a name may come twice. Older linkers
+// also wrote "wp FIRST LAST" for read-only segments; those are passed over.
 // `fileName` names the file in errors.
 SymbolFileRead readLabelFile(std::string_view fileName, std::string_view text);
 

@@ -5,25 +5,15 @@
 #include <string>
 
 #include "debugger/address_text.h"
+#include "symbol_tables.h"
 
 namespace {
 
 SymbolTable programSymbols()
 {
-    SymbolFileContents contents;
-    contents.symbols = {
-        {"start", "", 0xF000, SymbolKind::Label, SymbolRank::Global},
-        {"table", "", 0x0200, SymbolKind::Label, SymbolRank::Global},
-        {"add", "", 0x3000, SymbolKind::Label, SymbolRank::Global},
-        {"inner", "sub", 0xF013, SymbolKind::Label, SymbolRank::Scoped},
-        {"@loop", "start", 0xF004, SymbolKind::Label, SymbolRank::Cheap},
-        {"@loop", "helper", 0xF019, SymbolKind::Label, SymbolRank::Cheap},
-        {"zp", "", 0x0010, SymbolKind::Equate, SymbolRank::Global},
-        {"top", "", 0xFFFE, SymbolKind::Label, SymbolRank::Global},
-    };
-    SymbolTable table;
-    table.add(contents);
-    return table;
+    return tableOf({label("start", 0xF000), label("table", 0x0200), label("add", 0x3000),
+                    label("inner", 0xF013, "sub"), label("@loop", 0xF004, "start"), label("@loop", 0xF019, "helper"),
+                    equate("zp", 0x0010), label("top", 0xFFFE)});
 }
 
 struct AddressCase {

@@ -7,6 +7,7 @@
 
 #include "debugger/expression.h"
 #include "debugger_memory.h"
+#include "symbol_tables.h"
 
 namespace {
 
@@ -17,20 +18,9 @@ constexpr CpuRegisters REGISTERS = {0x3469, 3, 0, 0xF0, 0xA5, 0x1FD};
 
 SymbolTable conditionSymbols()
 {
-    SymbolFileContents contents;
-    contents.symbols = {
-        {"ptr", "", 0x0010, SymbolKind::Label, SymbolRank::Global},
-        {"table", "", 0x0200, SymbolKind::Label, SymbolRank::Global},
-        {"CONST", "", 0x0042, SymbolKind::Equate, SymbolRank::Global},
-        {"x", "", 0x0300, SymbolKind::Label, SymbolRank::Global},
-        {"keys", "", 0xD015, SymbolKind::Label, SymbolRank::Global},
-        {"inner", "sub", 0xF013, SymbolKind::Label, SymbolRank::Scoped},
-        {"@loop", "start", 0xF004, SymbolKind::Label, SymbolRank::Cheap},
-        {"@loop", "helper", 0xF019, SymbolKind::Label, SymbolRank::Cheap},
-    };
-    SymbolTable table;
-    table.add(contents);
-    return table;
+    return tableOf({label("ptr", 0x0010), label("table", 0x0200), equate("CONST", 0x0042), label("x", 0x0300),
+                    label("keys", 0xD015), label("inner", 0xF013, "sub"), label("@loop", 0xF004, "start"),
+                    label("@loop", 0xF019, "helper")});
 }
 
 DebuggerMemory conditionMemory()

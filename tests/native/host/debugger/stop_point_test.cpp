@@ -6,6 +6,7 @@
 
 #include "debugger/stop_point.h"
 #include "debugger_memory.h"
+#include "symbol_tables.h"
 
 namespace {
 
@@ -14,16 +15,8 @@ constexpr std::uint8_t SEEN_VALUE = 0x2A;
 
 SymbolTable stopSymbols()
 {
-    SymbolFileContents contents;
-    contents.symbols = {
-        {"V_OUTP", "", 0xF123, SymbolKind::Label, SymbolRank::Global},
-        {"table", "", 0x0200, SymbolKind::Label, SymbolRank::Global},
-        {"inner", "sub", 0xF013, SymbolKind::Label, SymbolRank::Scoped},
-        {"after", "", 0x0300, SymbolKind::Label, SymbolRank::Global},
-    };
-    SymbolTable table;
-    table.add(contents);
-    return table;
+    return tableOf({label("V_OUTP", 0xF123), label("table", 0x0200), label("inner", 0xF013, "sub"),
+                    label("after", 0x0300)});
 }
 
 enum class Condition : std::uint8_t { None, Holds, Fails };

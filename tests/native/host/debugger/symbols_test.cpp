@@ -2,7 +2,6 @@
 // by ca65 and ld65 in the test tree, and the refusal of malformed files.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include "debugger/source_text.h"
 #include "debugger/symbol_files.h"
 #include "debugger/symbols.h"
+#include "symbol_tables.h"
 
 namespace {
 
@@ -272,24 +272,13 @@ TEST(SourceText, IsGivenOnlyForAFileOfTheSizeItWasAssembledAt)
 // on the order they were read in.
 TEST(SymbolTable, ShowsTheBestNameForAnAddressWhateverTheOrder)
 {
-    const std::vector<Symbol> symbols = {
-        {"__CODE_LOAD__", "", 0xF000, SymbolKind::Label, SymbolRank::Linker},
-        {"@loop", "reset", 0xF000, SymbolKind::Label, SymbolRank::Cheap},
-        {"entry", "main", 0xF000, SymbolKind::Label, SymbolRank::Scoped},
-        {"start", "", 0xF000, SymbolKind::Label, SymbolRank::Global},
-        {"reset", "", 0xF000, SymbolKind::Label, SymbolRank::Global},
-        {"ENTRY", "", 0xF000, SymbolKind::Equate, SymbolRank::Global},
-        {"table", "", 0x0200, SymbolKind::Label, SymbolRank::Global},
-    };
+    const std::vector<Symbol> symbols = {label("__CODE_LOAD__", 0xF000), label("@loop", 0xF000, "reset"),
+                                         label("entry", 0xF000, "main"),  label("start", 0xF000),
+                                         label("reset", 0xF000),          equate("ENTRY", 0xF000),
+                                         label("table", 0x0200)};
     const std::vector<std::string> best = {"reset", "start", "main::entry", "reset::@loop", "__CODE_LOAD__"};
     for (bool reversed : {false, true}) {
-        SymbolFileContents contents;
-        contents.symbols = symbols;
-        if (reversed) {
-            std::reverse(contents.symbols.begin(), contents.symbols.end());
-        }
-        SymbolTable table;
-        table.add(contents);
+        const SymbolTable table = tableOf(reversed ? std::vector<Symbol>(symbols.rbegin(), symbols.rend()) : symbols);
         std::vector<std::string> names;
         for (const Symbol* symbol : table.labelsAt(0xF000)) {
             names.push_back(symbol->qualifiedName());
