@@ -115,8 +115,8 @@ ParsedAddress parseAddress(std::string_view text, NumberStyle style, const Symbo
         const std::string_view offsetText = trimmed(text.substr(sign + 1));
         const std::optional<std::uint32_t> offset = parseAnyStyledNumber(offsetText, style);
         if (!offset) {
-            return {0, quoted(text) + ": " + (offsetText.empty() ? "no offset after the sign"
-                                                                 : quoted(offsetText) + " is not a number")};
+            return {0, quoted(text) + ": " +
+                           (offsetText.empty() ? "no offset after the sign" : quoted(offsetText) + " is not a number")};
         }
         value += text[sign] == '+' ? std::int64_t{*offset} : -std::int64_t{*offset};
     }

@@ -124,7 +124,9 @@ struct SymbolRecord {
 // order of their ids, so that what comes out never depends on hashing.
 class DebugInfoReader {
 public:
-    DebugInfoReader(std::string_view fileName, std::string_view directory) : fileName_(fileName), directory_(directory) {}
+    DebugInfoReader(std::string_view fileName, std::string_view directory) : fileName_(fileName), directory_(directory)
+    {
+    }
 
     SymbolFileRead read(std::string_view text);
 
@@ -323,9 +325,9 @@ bool DebugInfoReader::readRecord(const Record& record)
     }
     using Reader = bool (DebugInfoReader::*)(const Record&);
     static constexpr std::pair<std::string_view, Reader> READERS[] = {
-        {"file", &DebugInfoReader::readFile},     {"line", &DebugInfoReader::readLine},
-        {"seg", &DebugInfoReader::readSegment},   {"span", &DebugInfoReader::readSpan},
-        {"scope", &DebugInfoReader::readScope},   {"sym", &DebugInfoReader::readSymbol},
+        {"file", &DebugInfoReader::readFile},   {"line", &DebugInfoReader::readLine},
+        {"seg", &DebugInfoReader::readSegment}, {"span", &DebugInfoReader::readSpan},
+        {"scope", &DebugInfoReader::readScope}, {"sym", &DebugInfoReader::readSymbol},
     };
     for (const auto& [kind, reader] : READERS) {
         if (record.kind == kind) {
@@ -369,8 +371,10 @@ bool DebugInfoReader::placeLines(SymbolFileContents& contents)
             if (first >= ADDRESS_LIMIT || span->second.size > ADDRESS_LIMIT - first) {
                 return fail(span->second.line, "span " + std::to_string(spanId) + " reaches beyond $FFFF");
             }
-            contents.lines.push_back({static_cast<std::uint16_t>(first), static_cast<std::uint32_t>(span->second.size),
-                                      {file->second, static_cast<std::uint32_t>(line.number)}, line.origin});
+            contents.lines.push_back({static_cast<std::uint16_t>(first),
+                                      static_cast<std::uint32_t>(span->second.size),
+                                      {file->second, static_cast<std::uint32_t>(line.number)},
+                                      line.origin});
         }
     }
     return true;

@@ -36,12 +36,18 @@ std::optional<std::int32_t> placeOf(const std::array<Word, 6>& words, std::strin
 std::uint32_t registerValue(const CpuRegisters& registers, std::int32_t place)
 {
     switch (place) {
-    case 0: return registers.a;
-    case 1: return registers.x;
-    case 2: return registers.y;
-    case 3: return registers.sp;
-    case 4: return registers.pc;
-    default: return registers.p;
+    case 0:
+        return registers.a;
+    case 1:
+        return registers.x;
+    case 2:
+        return registers.y;
+    case 3:
+        return registers.sp;
+    case 4:
+        return registers.pc;
+    default:
+        return registers.p;
     }
 }
 
@@ -66,11 +72,13 @@ std::string caretLine(std::size_t column)
 std::string Evaluation::error() const
 {
     switch (fault) {
-    case Fault::None: return "";
+    case Fault::None:
+        return "";
     case Fault::DeviceAddress:
         return "[" + dollarHex(static_cast<std::uint32_t>(faultAddress), 4) +
                "] belongs to a device: the debugger reads no device";
-    case Fault::OutsideMemory: break;
+    case Fault::OutsideMemory:
+        break;
     }
     return "[" + std::to_string(faultAddress) + "] lies outside memory ($0000..$FFFF)";
 }
@@ -94,10 +102,18 @@ Evaluation Expression::evaluate(const ConditionInputs& inputs) const
             return static_cast<std::int32_t>(left) < static_cast<std::int32_t>(right);
         };
         switch (instruction.op) {
-        case Op::Constant: stack[++top] = operand; break;
-        case Op::Register: stack[++top] = registerValue(inputs.registers, instruction.operand); break;
-        case Op::Flag: stack[++top] = (inputs.registers.p >> operand) & 1; break;
-        case Op::Value: stack[++top] = inputs.value; break;
+        case Op::Constant:
+            stack[++top] = operand;
+            break;
+        case Op::Register:
+            stack[++top] = registerValue(inputs.registers, instruction.operand);
+            break;
+        case Op::Flag:
+            stack[++top] = (inputs.registers.p >> operand) & 1;
+            break;
+        case Op::Value:
+            stack[++top] = inputs.value;
+            break;
         case Op::Load: {
             const std::uint32_t address = stack[top];
             if (address > 0xFFFF) {
@@ -110,9 +126,15 @@ Evaluation Expression::evaluate(const ConditionInputs& inputs) const
             stack[top] = *byte;
             break;
         }
-        case Op::Negate: stack[top] = 0u - stack[top]; break;
-        case Op::Not: stack[top] = stack[top] == 0 ? 1 : 0; break;
-        case Op::Truth: stack[top] = stack[top] != 0 ? 1 : 0; break;
+        case Op::Negate:
+            stack[top] = 0u - stack[top];
+            break;
+        case Op::Not:
+            stack[top] = stack[top] == 0 ? 1 : 0;
+            break;
+        case Op::Truth:
+            stack[top] = stack[top] != 0 ? 1 : 0;
+            break;
         case Op::AndJump:
             if (stack[top] == 0) {
                 at = code + operand;
@@ -128,17 +150,39 @@ Evaluation Expression::evaluate(const ConditionInputs& inputs) const
                 --top;
             }
             break;
-        case Op::Add: binary([](std::uint32_t l, std::uint32_t r) { return l + r; }); break;
-        case Op::Subtract: binary([](std::uint32_t l, std::uint32_t r) { return l - r; }); break;
-        case Op::Less: binary([&](std::uint32_t l, std::uint32_t r) { return std::uint32_t{less(l, r)}; }); break;
-        case Op::LessOrEqual: binary([&](std::uint32_t l, std::uint32_t r) { return std::uint32_t{!less(r, l)}; }); break;
-        case Op::Greater: binary([&](std::uint32_t l, std::uint32_t r) { return std::uint32_t{less(r, l)}; }); break;
-        case Op::GreaterOrEqual: binary([&](std::uint32_t l, std::uint32_t r) { return std::uint32_t{!less(l, r)}; }); break;
-        case Op::Equal: binary([](std::uint32_t l, std::uint32_t r) { return std::uint32_t{l == r}; }); break;
-        case Op::NotEqual: binary([](std::uint32_t l, std::uint32_t r) { return std::uint32_t{l != r}; }); break;
-        case Op::BitAnd: binary([](std::uint32_t l, std::uint32_t r) { return l & r; }); break;
-        case Op::BitOr: binary([](std::uint32_t l, std::uint32_t r) { return l | r; }); break;
-        case Op::BitXor: binary([](std::uint32_t l, std::uint32_t r) { return l ^ r; }); break;
+        case Op::Add:
+            binary([](std::uint32_t l, std::uint32_t r) { return l + r; });
+            break;
+        case Op::Subtract:
+            binary([](std::uint32_t l, std::uint32_t r) { return l - r; });
+            break;
+        case Op::Less:
+            binary([&](std::uint32_t l, std::uint32_t r) { return std::uint32_t{less(l, r)}; });
+            break;
+        case Op::LessOrEqual:
+            binary([&](std::uint32_t l, std::uint32_t r) { return std::uint32_t{!less(r, l)}; });
+            break;
+        case Op::Greater:
+            binary([&](std::uint32_t l, std::uint32_t r) { return std::uint32_t{less(r, l)}; });
+            break;
+        case Op::GreaterOrEqual:
+            binary([&](std::uint32_t l, std::uint32_t r) { return std::uint32_t{!less(l, r)}; });
+            break;
+        case Op::Equal:
+            binary([](std::uint32_t l, std::uint32_t r) { return std::uint32_t{l == r}; });
+            break;
+        case Op::NotEqual:
+            binary([](std::uint32_t l, std::uint32_t r) { return std::uint32_t{l != r}; });
+            break;
+        case Op::BitAnd:
+            binary([](std::uint32_t l, std::uint32_t r) { return l & r; });
+            break;
+        case Op::BitOr:
+            binary([](std::uint32_t l, std::uint32_t r) { return l | r; });
+            break;
+        case Op::BitXor:
+            binary([](std::uint32_t l, std::uint32_t r) { return l ^ r; });
+            break;
         }
     }
     return {static_cast<std::int32_t>(stack[top]), Evaluation::Fault::None, 0};
@@ -257,7 +301,8 @@ bool ExpressionParser::lexNumber(std::size_t start)
         base = 16;
     }
     std::size_t end = digits;
-    while (end < text_.size() && (base == 16 ? isHexDigit(text_[end]) : std::isdigit(static_cast<unsigned char>(text_[end])) != 0)) {
+    while (end < text_.size() &&
+           (base == 16 ? isHexDigit(text_[end]) : std::isdigit(static_cast<unsigned char>(text_[end])) != 0)) {
         ++end;
     }
     std::size_t word = end;
@@ -364,9 +409,8 @@ bool ExpressionParser::operand()
         emit(Op::Constant, lookup.symbol->value);
         return next();
     }
-    return expected(token.kind == Token::Kind::End
-                        ? "a value"
-                        : "a value (a number, register, flag, name, [ADDRESS] or '(')");
+    return expected(token.kind == Token::Kind::End ? "a value"
+                                                   : "a value (a number, register, flag, name, [ADDRESS] or '(')");
 }
 
 bool ExpressionParser::primary()

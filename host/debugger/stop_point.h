@@ -30,8 +30,8 @@ struct StopPoint {
 
 struct ParsedStopPoint {
     StopPoint point;
-    std::string error;        // one line; empty on success
-    std::size_t column = 0;   // where in the text a condition's error lies, from 1; 0 for other errors
+    std::string error;       // one line; empty on success
+    std::size_t column = 0;  // where in the text a condition's error lies, from 1; 0 for other errors
 
     bool ok() const { return error.empty(); }
 };

@@ -27,7 +27,8 @@ std::string readLabelLine(const std::vector<std::string_view>& words, std::vecto
         return "'" + std::string(words[2]) + "' is not a name: the name follows a '.'";
     }
     const std::string_view name = words[2].substr(1);
-    symbols.push_back({std::string(name), "", static_cast<std::uint16_t>(*address), SymbolKind::Label, rankOfName(name)});
+    symbols.push_back(
+        {std::string(name), "", static_cast<std::uint16_t>(*address), SymbolKind::Label, rankOfName(name)});
     return "";
 }
 
@@ -48,9 +49,9 @@ SymbolFileRead readLabelFile(std::string_view fileName, std::string_view text)
         if (words.empty() || words.front() == "wp") {
             continue;  // older linkers marked read-only segments with "wp FIRST LAST"
         }
-        const std::string problem = words.front() == "al"
-                                        ? readLabelLine(words, read.contents.symbols)
-                                        : "'" + std::string(trimmed(line)) + "' is not a label: expected 'al ADDRESS .NAME'";
+        const std::string problem =
+            words.front() == "al" ? readLabelLine(words, read.contents.symbols)
+                                  : "'" + std::string(trimmed(line)) + "' is not a label: expected 'al ADDRESS .NAME'";
         if (!problem.empty()) {
             return {{}, symbolFileRefusal(fileName, lines.number(), problem)};
         }

@@ -59,7 +59,8 @@ std::string ambiguityError(std::string_view typed, const std::vector<const Symbo
             error += ", ...";
             break;
         }
-        error += (listed == 1 ? " " : ", ") + matches[index]->qualifiedName() + " = " + dollarHex(matches[index]->value, 4);
+        error +=
+            (listed == 1 ? " " : ", ") + matches[index]->qualifiedName() + " = " + dollarHex(matches[index]->value, 4);
     }
     return error + "; give its scope (scope::name) or the address";
 }
@@ -187,13 +188,11 @@ const Symbol* SymbolTable::labelAt(std::uint16_t address) const
     return first != labelsByAddress_.end() && symbols_[*first].value == address ? &symbols_[*first] : nullptr;
 }
 
-std::optional<SymbolTable::NearLabel> SymbolTable::labelBefore(std::uint16_t address,
-                                                               std::uint16_t maximumOffset) const
+std::optional<SymbolTable::NearLabel> SymbolTable::labelBefore(std::uint16_t address, std::uint16_t maximumOffset) const
 {
-    const auto after = std::upper_bound(labelsByAddress_.begin(), labelsByAddress_.end(), address,
-                                        [this](std::uint16_t value, std::uint32_t index) {
-                                            return value < symbols_[index].value;
-                                        });
+    const auto after =
+        std::upper_bound(labelsByAddress_.begin(), labelsByAddress_.end(), address,
+                         [this](std::uint16_t value, std::uint32_t index) { return value < symbols_[index].value; });
     if (after == labelsByAddress_.begin()) {
         return std::nullopt;
     }
@@ -221,8 +220,8 @@ NameLookup SymbolTable::find(std::string_view typed) const
         }
     }
     if (matches.empty()) {
-        return {nullptr, "no symbol named '" + std::string(typed) + "'" +
-                             (symbols_.empty() ? " (no symbols are loaded)" : "")};
+        return {nullptr,
+                "no symbol named '" + std::string(typed) + "'" + (symbols_.empty() ? " (no symbols are loaded)" : "")};
     }
     std::sort(matches.begin(), matches.end(), [](const Symbol* a, const Symbol* b) {
         return std::tie(a->value, a->rank, a->name, a->scope) < std::tie(b->value, b->rank, b->name, b->scope);

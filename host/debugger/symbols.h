@@ -38,8 +38,8 @@ struct Symbol {
 SymbolRank rankOfName(std::string_view name);
 
 struct SourceFile {
-    std::string name;       // as the assembler was given it
-    std::string directory;  // of the debug file that names it: where a relative name is looked for
+    std::string name;                   // as the assembler was given it
+    std::string directory;              // of the debug file that names it: where a relative name is looked for
     std::optional<std::uint32_t> size;  // its size in bytes when it was assembled
 
     // The name, or the directory and the name when the name is relative.

@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"$add", BARE, 0x0ADD, ""}, AddressCase{"bad", BARE, 0x0BAD, ""},
         AddressCase{"add", BARE, 0,
                     "'add' is both the number $0ADD and a name: write $add for the number or .add for the name"},
-        AddressCase{".", PREFIXED, 0, "'.' is not a name"}, AddressCase{".nothing", BARE, 0, "no symbol named 'nothing'"}));
+        AddressCase{".", PREFIXED, 0, "'.' is not a name"},
+        AddressCase{".nothing", BARE, 0, "no symbol named 'nothing'"}));
 
 TEST(TypedAddress, IsOnlyANumberWithoutSymbols)
 {

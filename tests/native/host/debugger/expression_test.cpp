@@ -40,9 +40,9 @@ struct ConditionCase {
     std::string text;
     ConditionUse use;
     Outcome outcome;
-    std::int32_t value;   // Value
-    std::size_t column;   // Refused
-    const char* words;    // Refused, Fault: words the error holds
+    std::int32_t value;  // Value
+    std::size_t column;  // Refused
+    const char* words;   // Refused, Fault: words the error holds
 };
 
 ConditionCase value(std::string text, std::int32_t expected, ConditionUse use = ConditionUse::Breakpoint)
@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(value("[ptr]==$34", 1), value("[ptr+1]", 0x12), value("[[ptr]]", 0x99), value("[table+1]", 2),
                     value("[ 0x10 ]", 0x34), value("[$0200] + [$0201]", 3), value("ptr", 0x10), value("CONST", 0x42),
                     value("x", 3), value(".x", 0x300), value(".ptr", 0x10), value("sub::inner", 0xF013),
-                    value("start::@loop", 0xF004), fault("[keys]", "[$D015] belongs to a device: the debugger reads no device"),
+                    value("start::@loop", 0xF004),
+                    fault("[keys]", "[$D015] belongs to a device: the debugger reads no device"),
                     fault("[$10000]", "[65536] lies outside memory"), fault("[0-1]", "[-1] lies outside memory")));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,10 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
                     refused("0x", 1, "'0x' is not a number"), refused("$FG", 1, "'$FG' is not a number"),
                     refused("0x100000000", 1, "needs more than 32 bits"),
                     refused("VALUE==1", 1, "known only to a watchpoint's condition"),
-                    refused("A==#1", 4, "'#' is not part of a condition"), refused("A===1", 4, "'=' is not an operator"),
+                    refused("A==#1", 4, "'#' is not part of a condition"),
+                    refused("A===1", 4, "'=' is not an operator"),
                     refused("A&&", 4, "expected a value"), refused("!", 2, "expected a value"),
                     refused(".", 1, "'.' is not part of a condition"), refused("A.B", 2, "expected an operator"),
-                    refused(DEEP, 33, "nested too deeply"), refused(std::string(40, '!') + "1", 33, "nested too deeply"),
+                    refused(DEEP, 33, "nested too deeply"),
+                    refused(std::string(40, '!') + "1", 33, "nested too deeply"),
                     refused(std::string(40, '-') + "1", 33, "nested too deeply")));
 
 TEST(Condition, ErrorPointsAtThePlaceWithTheTextFromThere)

@@ -108,8 +108,9 @@ protected:
         writeFile(work + "/symbols_include.s", INCLUDED_SOURCE);
         writeFile(work + "/symbols_other.s", OTHER_SOURCE);
         writeFile(work + "/symbols.cfg", LINKER_CONFIG);
-        commands = "cd " + work + " && " + CA65 + " -g symbols_main.s && " + CA65 + " -g symbols_other.s && " + LD65 +
-                   " -C symbols.cfg -Ln symbols.lbl --dbgfile symbols.dbg -o symbols.bin symbols_main.o symbols_other.o";
+        commands = "cd " + work + " && " + CA65 + " -g symbols_main.s && " + CA65 + " -g symbols_other.s && " +
+                   LD65 + " -C symbols.cfg -Ln symbols.lbl --dbgfile symbols.dbg -o symbols.bin" +
+                   " symbols_main.o symbols_other.o";
         ASSERT_EQ(std::system(commands.c_str()), 0) << commands;
         labelPath_ = work + "/symbols.lbl";
         debugPath_ = work + "/symbols.dbg";
@@ -386,7 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "symbols: bad line 3: 'span=1+x' is not a list of ids"},
         MalformedCase{VERSION "file\tid=0,name=\"a.s\"\nline\tid=0,file=0,line=3,span=5\n",
                       "symbols: bad line 3: line 0 names span 5, which is not in the file"},
-        MalformedCase{VERSION "file\tid=0,name=\"a.s\"\nline\tid=0,file=0,line=3,span=0\nspan\tid=0,seg=9,start=0,size=1\n",
+        MalformedCase{VERSION "file\tid=0,name=\"a.s\"\nline\tid=0,file=0,line=3,span=0\n"
+                              "span\tid=0,seg=9,start=0,size=1\n",
                       "symbols: bad line 4: span 0 names segment 9, which is not in the file"},
         MalformedCase{VERSION "file\tid=0,name=\"a.s\"\nline\tid=0,file=0,line=3,span=0\n"
                               "seg\tid=0,start=0xFFF0\nspan\tid=0,seg=0,start=14,size=3\n",
