@@ -5,6 +5,7 @@
 #include <cctype>
 #include <optional>
 
+#include "debugger/text_pieces.h"
 #include "machine/hex_text.h"
 
 namespace {
@@ -28,29 +29,6 @@ constexpr std::array<RegisterRule, 6> RULES = {{
 }};
 
 constexpr std::uint32_t STACK_PAGE = 0x100;
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::string_view withoutHexPrefix(std::string_view text)
-{
-    if (text.starts_with('$')) {
-        return text.substr(1);
-    }
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        return text.substr(2);
-    }
-    return text;
-}
 
 std::optional<std::uint8_t> parseFlagPlaces(std::string_view text)
 {
