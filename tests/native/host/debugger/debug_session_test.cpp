@@ -1,7 +1,8 @@
 // The debugger's session over a scripted processor and a platform of its
 // own: the power-on that takes the processor's pending reset, breakpoint runs
 // started by the panel's CPUM_START with the host announcing them, requests
-// held while the session is in control, and counted steps.
+// held while the session is in control, counted steps, and what a start
+// address resets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +39,12 @@ protected:
     DebugSessionTest()
     {
         session.setRunEndListener([this](RunEnd why, std::uint16_t pc) { ends.push_back({why, pc}); });
+        // The host window shows the session every notification first.
+        port.notifyHost = [this](std::uint32_t message) {
+            if (!session.takeMessage(message)) {
+                passedOn.push_back(message);
+            }
+        };
     }
 
     // Chunks, a millisecond apart, until the run ends or a limit is reached.
@@ -50,6 +57,7 @@ protected:
     }
 
     std::uint16_t pc() const { return static_cast<std::uint16_t>(port.record.pc); }
+    long countInLog(const std::string& entry) const { return std::count(port.log.begin(), port.log.end(), entry); }
 
     struct Ended {
         RunEnd why;
@@ -62,6 +70,7 @@ protected:
     std::unique_ptr<EmulatedMemory> memory = std::make_unique<EmulatedMemory>();
     DebugSession session{port, platform, *memory};
     std::vector<Ended> ends;
+    std::vector<std::uint32_t> passedOn;  // the processor's notifications that reach the plug-ins
 };
 
 TEST_F(DebugSessionTest, ThePowerOnLetsTheThreadTakeItsPendingResetAtAClockOfNothing)
@@ -77,9 +86,99 @@ TEST_F(DebugSessionTest, ThePowerOnLetsTheThreadTakeItsPendingResetAtAClockOfNot
     EXPECT_LT(at("request reset"), at("start"));
     EXPECT_LT(at("start"), at("speed " + std::to_string(DEFAULT_CLOCK_HZ))) << "the clock comes back after";
     EXPECT_EQ(std::count(port.log.begin(), port.log.end(), "reset"), 1) << "taken once, by the thread";
+    EXPECT_LT(at("reset"), at("speed " + std::to_string(DEFAULT_CLOCK_HZ))) << "not by the host's own reset after";
     EXPECT_EQ(pc(), FakeProcessorPort::RESET_START);
     EXPECT_EQ(session.cycleCount(), 0u);
     EXPECT_TRUE(platform.announced.empty()) << "the power-on's own start and stop concern no one";
+    EXPECT_EQ(passedOn, (std::vector<std::uint32_t>{CPUM_STOPPED}))
+        << "only the stop that took control: the power-on's start and stop reach no plug-in";
+}
+
+TEST_F(DebugSessionTest, APowerOnWhoseThreadNeverRanASliceResetsTheProcessorItself)
+{
+    port.sliceNeverRuns = true;
+    session.setClock(DEFAULT_CLOCK_HZ);
+    port.log.clear();
+    std::string error;
+    ASSERT_TRUE(session.takeControl(error)) << error;
+    EXPECT_EQ(countInLog("reset"), 1);
+    EXPECT_EQ(port.log.back(), "reset") << "after the thread's rounds";
+    EXPECT_EQ(pc(), FakeProcessorPort::RESET_START);
+    EXPECT_EQ(port.record.sp, 0x1FFu);
+    EXPECT_EQ(session.cycleCount(), 0u);
+    ASSERT_TRUE(session.step(error)) << error;
+    EXPECT_EQ(port.log.back(), "step E100") << "the first step runs at the reset vector";
+}
+
+// A reset puts pc on the program's first instruction without a stop the
+// person saw: a breakpoint there stops the run before anything executes.
+TEST_F(DebugSessionTest, ARunFromWhereAResetPutPcStopsAtABreakpointThere)
+{
+    struct Case {
+        const char* name;
+        bool (*reset)(DebugSession&, std::string&);
+    };
+    const Case cases[] = {
+        {"the power-on", [](DebugSession& s, std::string& e) { return s.takeControl(e); }},
+        {"a reset while paused",
+         [](DebugSession& s, std::string& e) { return s.takeControl(e) && s.step(e) && s.resetProcessor(e); }},
+    };
+    session.addBreakpoint(FakeProcessorPort::RESET_START);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ends.clear();
+        std::string error;
+        ASSERT_TRUE(c.reset(session, error)) << error;
+        ASSERT_EQ(pc(), FakeProcessorPort::RESET_START);
+        EXPECT_TRUE(session.takeMessage(CPUM_START));
+        runChunks();
+        EXPECT_EQ(ends, (std::vector<Ended>{{RunEnd::Breakpoint, FakeProcessorPort::RESET_START}}));
+        EXPECT_EQ(session.cycleCount(), 0u);
+    }
+}
+
+TEST_F(DebugSessionTest, AStartAddressResetsTheProcessorFirstUnlessThePowerOnJustDid)
+{
+    port.place(0x2000, {0x20, 0x00, 0x30});  // JSR $3000
+    port.place(0x3000, {0x58});              // CLI
+    std::string error;
+    ASSERT_TRUE(session.runAt(0x2000, error)) << error;
+    EXPECT_EQ(countInLog("reset"), 1) << "the power-on's, by the thread";
+    ASSERT_TRUE(session.step(error)) << error;
+    ASSERT_TRUE(session.step(error)) << error;
+    ASSERT_EQ(port.record.sp, 0x1FDu);
+    ASSERT_EQ(port.record.p & FLAG_I, 0);
+
+    port.log.clear();
+    ASSERT_TRUE(session.runAt(0x2000, error)) << error;
+    EXPECT_EQ(countInLog("reset"), 1);
+    EXPECT_EQ(pc(), 0x2000);
+    EXPECT_EQ(port.record.sp, 0x1FFu) << "the stack as a reset leaves it";
+    EXPECT_NE(port.record.p & FLAG_I, 0);
+    EXPECT_EQ(session.cycleCount(), 0u);
+}
+
+// The session's waits for the processor let in messages that other threads
+// send; a start among them is the processor's to answer, not the session's.
+TEST_F(DebugSessionTest, AStartThatArrivesWhileTheSessionWaitsPassesToTheProcessor)
+{
+    session.addBreakpoint(0x3000);  // without one, every start is the processor's anyway
+    std::vector<bool> taken;
+    bool delivering = false;
+    port.whileWaiting = [&] {
+        if (!delivering) {
+            delivering = true;
+            taken.push_back(session.takeMessage(CPUM_START));
+            delivering = false;
+        }
+    };
+    std::string error;
+    ASSERT_TRUE(session.takeControl(error)) << error;
+    port.whileWaiting = nullptr;
+    ASSERT_FALSE(taken.empty());
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), true), 0);
+    EXPECT_FALSE(session.runInProgress());
+    EXPECT_TRUE(platform.announced.empty());
 }
 
 TEST_F(DebugSessionTest, ThePanelsStartRunsToABreakpointAndTheSessionAnnouncesTheRun)

@@ -1,11 +1,12 @@
 // A processor behind the debugger's port, small enough to follow by hand: a
 // few opcodes with real stack effects (JSR, RTS, RTI, JMP, CLI, SEI), every
-// other byte a one-byte instruction, the interrupt entries, and a log of
-// every port call.
+// other byte a one-byte instruction, the interrupt entries, a log of every
+// port call, and the notifications a processor sends to the host window.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ public:
     // Cycles of the one-byte instructions, by address; 2 elsewhere.
     std::map<std::uint16_t, std::uint32_t> cyclesAt;
     bool resetRequested = false;  // CPUM_REQUEST_RESET, for the thread's next start
+    bool sliceNeverRuns = false;  // the thread is stopped before its first slice: it takes no pending reset
+    // What reaches the host window: the processor's CPUM_STARTED and
+    // CPUM_STOPPED, and whatever other threads send while it waits to stop.
+    std::function<void(std::uint32_t message)> notifyHost;
+    std::function<void()> whileWaiting;
 
     FakeProcessorPort()
     {
@@ -55,6 +61,10 @@ public:
     {
         log.push_back("stop");
         threadRunning = false;
+        notify(CPUM_STOPPED);
+        if (whileWaiting) {
+            whileWaiting();
+        }
         return true;
     }
     CpuRegisters* registers() override
@@ -75,10 +85,11 @@ public:
     {
         log.push_back("start");
         threadRunning = true;
-        if (resetRequested) {
+        if (resetRequested && !sliceNeverRuns) {
             resetRequested = false;  // the thread takes it before its first instruction
             resetNow();
         }
+        notify(CPUM_STARTED);
     }
     void irqNow() override
     {
@@ -110,6 +121,13 @@ public:
     bool handsOutRegisters() const override { return true; }
 
 private:
+    void notify(std::uint32_t message)
+    {
+        if (notifyHost) {
+            notifyHost(message);
+        }
+    }
+
     std::uint16_t pc() const { return static_cast<std::uint16_t>(record.pc); }
     std::uint8_t at(std::uint32_t address) const { return memory[address & 0xFFFF]; }
     std::uint16_t wordAt(std::uint32_t address) const
