@@ -2,6 +2,7 @@
 # runs it, the disassembler, register text, the trace and the memory view.
 set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/debug_session.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/debug_session_runs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/disassembler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memory_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/register_text.cpp

@@ -1,8 +1,9 @@
 // The debugger's session over a scripted processor and a platform of its
 // own: the power-on that takes the processor's pending reset, breakpoint runs
 // started by the panel's CPUM_START with the host announcing them, requests
-// held while the session is in control, counted steps, and what a start
-// address resets.
+// held while the session is in control, counted steps, what a start address
+// resets, and counted and goal runs that something else takes the processor
+// from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +58,12 @@ protected:
     }
 
     std::uint16_t pc() const { return static_cast<std::uint16_t>(port.record.pc); }
+    // In the processor's memory and in the host's, where the session reads it.
+    void place(std::uint16_t address, std::initializer_list<std::uint8_t> bytes)
+    {
+        port.place(address, bytes);
+        memory->pokeBlock(address, std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
+    }
     long countInLog(const std::string& entry) const { return std::count(port.log.begin(), port.log.end(), entry); }
 
     struct Ended {
@@ -225,5 +232,72 @@ TEST_F(DebugSessionTest, CountedStepsEndAtABreakpointBeforeTheirCount)
     runChunks();
     EXPECT_EQ(ends.back(), (Ended{RunEnd::StepsDone, FakeProcessorPort::RESET_START + 8}));
 }
+
+// What took the processor from a run that was to end at its count or goal,
+// and what the processor does next.
+struct InterruptionCase {
+    const char* name;
+    bool stepOver;  // a step over of a JSR into a loop; else 100000 counted steps
+    void (*interrupt)(DebugSession&, FakeProcessorPort&);
+    const char* cause;
+    std::uint16_t endPc;  // 0: the record is the thread's
+    bool threadRunsAfter;
+    std::vector<std::uint32_t> announced;
+};
+
+void PrintTo(const InterruptionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DebugSessionInterruption : public DebugSessionTest, public testing::WithParamInterface<InterruptionCase> {};
+
+TEST_P(DebugSessionInterruption, EndsTheRunAndSaysWhatTookTheProcessor)
+{
+    const InterruptionCase& c = GetParam();
+    place(FakeProcessorPort::RESET_START, {0x20, 0x00, 0x30});  // JSR $3000
+    place(0x3000, {0x4C, 0x00, 0x30});                          // JMP $3000
+    std::string error;
+    ASSERT_TRUE(session.takeControl(error)) << error;
+    ASSERT_TRUE(c.stepOver ? session.stepOver(error) : session.runSteps(100000, error)) << error;
+    ++platform.now;
+    ASSERT_EQ(session.runChunk(), c.stepOver ? DebugSession::ChunkResult::Wait : DebugSession::ChunkResult::Continue);
+
+    c.interrupt(session, port);
+    runChunks();
+    EXPECT_FALSE(session.runInProgress());
+    EXPECT_EQ(ends, (std::vector<Ended>{{RunEnd::Interrupted, c.endPc}}));
+    const std::string run = c.stepOver ? "the run to $E103 was interrupted"
+                                       : "the counted steps were interrupted after 20000 of 100000 steps";
+    EXPECT_EQ(session.interruption(), run + ": " + c.cause);
+    EXPECT_EQ(port.threadRunning, c.threadRunsAfter);
+    EXPECT_EQ(platform.announced, c.announced);
+}
+
+constexpr std::uint16_t IN_THE_LOOP = 0x3000;
+const std::vector<std::uint32_t> STARTED_AND_STOPPED{CPUM_STARTED, CPUM_STOPPED};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DebugSessionInterruption,
+    testing::Values(
+        // The start is carried out as from a pause: here the processor's
+        // thread, as nothing needs steps.
+        InterruptionCase{"StartDuringCountedSteps", false,
+                         [](DebugSession& s, FakeProcessorPort&) { EXPECT_TRUE(s.takeMessage(CPUM_START)); },
+                         "a CPUM_START from a plug-in took the processor", IN_THE_LOOP, true, STARTED_AND_STOPPED},
+        InterruptionCase{"StopDuringCountedSteps", false,
+                         [](DebugSession& s, FakeProcessorPort&) { EXPECT_TRUE(s.takeMessage(CPUM_STOP)); },
+                         "a CPUM_STOP from a plug-in paused the processor", IN_THE_LOOP, false, STARTED_AND_STOPPED},
+        // Its thread's own notifications tell the panel.
+        InterruptionCase{"RefusedStepDuringCountedSteps", false,
+                         [](DebugSession&, FakeProcessorPort& p) { p.threadRunning = true; },
+                         "the processor refused a step, its own thread runs", 0, true, {CPUM_STARTED}},
+        InterruptionCase{"StartDuringAStepOver", true,
+                         [](DebugSession& s, FakeProcessorPort&) { EXPECT_TRUE(s.takeMessage(CPUM_START)); },
+                         "a CPUM_START from a plug-in took the processor", IN_THE_LOOP, true, STARTED_AND_STOPPED},
+        InterruptionCase{"RefusedStepDuringAStepOver", true,
+                         [](DebugSession&, FakeProcessorPort& p) { p.threadRunning = true; },
+                         "the processor refused a step, its own thread runs", 0, true, {CPUM_STARTED}}),
+    [](const testing::TestParamInfo<InterruptionCase>& info) { return info.param.name; });
 
 }  // namespace
