@@ -178,7 +178,7 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         machine.endAtRunStop();
     }
     machine.runScript(plan.timeline, plan.endAfterMilliseconds);
-    runMessageLoop(workbench);
+    runMessageLoop(workbench, machine.loopEnd());
 
     // The screen and registers are read with the processor stopped, so that
     // what is printed is one moment of the machine.
@@ -198,6 +198,11 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     messageBoxReport = nullptr;
     if (const std::string warning = plugins.unloadAll(); !warning.empty()) {
         err << "host: " << warning << "\n";
+    }
+    // The run did not do what it was asked: its steps or its goal were not reached.
+    if (plan.endAtRunStop && !workbench.interruption().empty()) {
+        err << "host: " << workbench.interruption() << "\n";
+        return exitCodeValue(ExitCode::BadInput);
     }
     return exitCodeValue(ExitCode::Done);
 }

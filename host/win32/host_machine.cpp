@@ -139,8 +139,10 @@ void HostMachine::runScript(std::vector<TimedAction> timeline, std::optional<std
 {
     timeline_ = std::move(timeline);
     nextAction_ = 0;
-    endAfter_ = endAfter;
     scriptStart_ = GetTickCount();
+    if (endAfter) {
+        loopEnd_.endAt(scriptStart_ + *endAfter);
+    }
     SetTimer(window_.window(), SCRIPT_TIMER, SCRIPT_TIMER_MS, nullptr);
 }
 
@@ -157,10 +159,7 @@ void HostMachine::runDueActions()
             PostMessageW(window, WM_COMMAND, MAKEWPARAM(action.command, 0), 0);
         }
     }
-    if (endAfter_ && elapsed >= *endAfter_) {
-        KillTimer(window, SCRIPT_TIMER);
-        PostQuitMessage(0);
-    } else if (!endAfter_ && nextAction_ == timeline_.size()) {
+    if (nextAction_ == timeline_.size()) {
         KillTimer(window, SCRIPT_TIMER);
     }
 }
@@ -168,9 +167,9 @@ void HostMachine::runDueActions()
 void HostMachine::runEnded(RunEnd why, std::uint16_t)
 {
     stopNote_ = why == RunEnd::Breakpoint ? L"Breakpoint" : L"Stopped";
-    if (endAtRunStop_ && (why == RunEnd::Breakpoint || why == RunEnd::StepsDone)) {
+    if (endAtRunStop_ && (why == RunEnd::Breakpoint || why == RunEnd::StepsDone || why == RunEnd::Interrupted)) {
         KillTimer(window_.window(), SCRIPT_TIMER);
-        PostQuitMessage(0);
+        loopEnd_.endNow();
     }
 }
 

@@ -17,6 +17,7 @@
 #include "machine/memory_range.h"
 #include "machine/run_script.h"
 #include "plugin_interface.h"
+#include "win32/message_loop.h"
 #include "win32/workbench.h"
 
 class MainWindow;
@@ -61,12 +62,16 @@ public:
     bool saveMemory(const std::string& path, const MemoryRange& range, std::string& error);
 
     // Performs the timeline's actions on the window at their times, counted
-    // from now; then, when `endAfter` is given, ends the message loop.
+    // from now; when `endAfter` is given, the message loop ends then.
     void runScript(std::vector<TimedAction> timeline, std::optional<std::uint32_t> endAfter);
 
-    // Ends the message loop when a stepped run stops at a breakpoint or
-    // completes its counted steps: a headless run's end.
+    // Ends the message loop when a stepped run stops at a breakpoint,
+    // completes its counted steps, or is interrupted before its count or
+    // goal: a headless run's end.
     void endAtRunStop() { endAtRunStop_ = true; }
+
+    // For runMessageLoop: what ends it besides WM_QUIT.
+    const LoopEnd& loopEnd() const { return loopEnd_; }
 
 private:
     bool handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -91,8 +96,8 @@ private:
     bool endAtRunStop_ = false;
     std::vector<TimedAction> timeline_;
     std::size_t nextAction_ = 0;
-    std::optional<std::uint32_t> endAfter_;
     DWORD scriptStart_ = 0;
+    LoopEnd loopEnd_;
     std::uint32_t lastLoadAddress_ = DEMO_PROGRAM_ADDRESS;
     MemoryRange lastSaved_{SCREEN_ADDRESS, SCREEN_COLUMNS * SCREEN_ROWS};
 };
