@@ -173,6 +173,35 @@ INSTANTIATE_TEST_SUITE_P(
                     StepsCase{"once_round_the_copy", "8", "PC=8008 A=37 X=0E Y=00 P=24 SP=01FF CYCLES=24"}),
     [](const testing::TestParamInfo<StepsCase>& info) { return info.param.name; });
 
+struct StopCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* registers;
+};
+
+class DebuggerProgramStops : public testing::TestWithParam<StopCase> {};
+
+// The demo program's reset vector is $F000, where a CLD stands.
+TEST_P(DebuggerProgramStops, AtTheFirstBreakpointReached)
+{
+    std::vector<std::string> arguments{"--headless", "--print-registers"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const ChildResult result = runHost(arguments);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    EXPECT_EQ(lineStartingWith(result.standardOutput, "PC="), GetParam().registers) << result.standardOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DebuggerProgramStops,
+    testing::Values(StopCase{"power_on_onto_a_breakpoint",
+                             {"--break", "0xF000", "--start"},
+                             "PC=F000 A=00 X=00 Y=00 P=24 SP=01FF CYCLES=0"},
+                    StopCase{"counted_steps_end_at_a_breakpoint",
+                             {"--steps", "100000", "--break", "0xF001"},
+                             "PC=F001 A=00 X=00 Y=00 P=24 SP=01FF CYCLES=2"}),
+    [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
 struct KeptBusyCase {
     const char* name;
     std::vector<std::string> arguments;
