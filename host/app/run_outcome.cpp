@@ -7,6 +7,7 @@ std::string stopLine(const RunOutcome& outcome)
     using enum RunOutcome::Kind;
     switch (outcome.kind) {
     case Ended:
+    case Interrupted:
         return "";
     case Breakpoint:
         return "stopped: breakpoint at " + dollarHex(outcome.address, 4);
@@ -33,6 +34,8 @@ int exitCodeOf(const RunOutcome& outcome, std::optional<std::uint16_t> expectedT
     switch (outcome.kind) {
     case ProgramExit:
         return outcome.exitCode;
+    case Interrupted:
+        return exitCodeValue(ExitCode::BadInput);
     case TimeLimit:
         return exitCodeValue(ExitCode::TimeLimit);
     case Trap:

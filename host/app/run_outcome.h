@@ -15,6 +15,7 @@ struct RunOutcome {
         Trap,         // a trap at `address` ran once
         ProgramExit,  // the program wrote `exitCode` to the host's port
         TimeLimit,    // `milliseconds` went by before any stop condition was met
+        Interrupted,  // something else took the processor from counted steps or a goal; the session says what
     };
     Kind kind = Kind::Ended;
     std::uint16_t address = 0;
@@ -26,14 +27,15 @@ struct RunOutcome {
 // "stopped: breakpoint at $3469", "stopped: trap at $3469",
 // "stopped: 2000 steps", "stopped: program ended with code 3",
 // "stopped: time limit of 500 ms, no stop condition met"; empty for a run
-// that had no stop condition.
+// that had no stop condition, or was interrupted (the session's own line
+// says by what).
 std::string stopLine(const RunOutcome& outcome);
 
 // The time limit's line is a complaint, for standard error; the others say
 // what was asked, for standard output.
 bool stopLineIsComplaint(const RunOutcome& outcome);
 
-// 0 for a run that ended as asked, 3 when its time ran out first, 4 for a
-// trap at another address than `expectedTrap`, the program's own code when it
-// ended itself.
+// 0 for a run that ended as asked, 2 for one interrupted before its end, 3
+// when its time ran out first, 4 for a trap at another address than
+// `expectedTrap`, the program's own code when it ended itself.
 int exitCodeOf(const RunOutcome& outcome, std::optional<std::uint16_t> expectedTrap);

@@ -76,6 +76,10 @@ bool DebugSession::takeMessage(std::uint32_t message)
         if (busy_ > 0 || (engine_.state() == EngineState::Detached && !steppingNeeded())) {
             return false;
         }
+        if (runHasAnEnd()) {
+            // It is carried out as from a pause: the plug-in asked for a run.
+            interruptRun("a CPUM_START from a plug-in took the processor");
+        }
         std::string error;
         if (!resume(error)) {
             announce(CPUM_STOPPED);  // the panel showed a start that did not happen
@@ -86,7 +90,11 @@ bool DebugSession::takeMessage(std::uint32_t message)
         if (busy_ > 0 || run_ == RunKind::None) {
             return false;
         }
-        finishRun(RunEnd::Paused);
+        if (runHasAnEnd()) {
+            interruptRun("a CPUM_STOP from a plug-in paused the processor");
+        } else {
+            finishRun(RunEnd::Paused);
+        }
         return true;
     default:
         return false;
@@ -260,6 +268,7 @@ bool DebugSession::runSteps(std::uint32_t count, std::string& error)
     if (!takeControl(error)) {
         return false;
     }
+    stepsAsked_ = count;
     stepsLeft_ = count;
     beginRun(RunKind::Counted);
     return true;
@@ -324,117 +333,6 @@ void DebugSession::followRunMode()
         std::string error;
         resume(error);
     }
-}
-
-void DebugSession::beginRun(RunKind kind)
-{
-    run_ = kind;
-    platform_.startRunTimer();
-    announce(CPUM_STARTED);
-    notifyChanged();
-}
-
-void DebugSession::abandonRun()
-{
-    run_ = RunKind::None;
-    stepsLeft_ = 0;
-    platform_.stopRunTimer();
-}
-
-void DebugSession::finishRun(RunEnd why)
-{
-    abandonRun();
-    if (engine_.state() == EngineState::Running) {
-        engine_.pause();
-    }
-    announce(CPUM_STOPPED);
-    if (runEndListener_ && engine_.registers() != nullptr) {
-        runEndListener_(why, static_cast<std::uint16_t>(engine_.registers()->pc));
-    }
-    notifyChanged();
-}
-
-void DebugSession::endRun()
-{
-    if (run_ != RunKind::None) {
-        finishRun(RunEnd::Paused);
-    }
-}
-
-DebugSession::ChunkResult DebugSession::runChunk()
-{
-    switch (run_) {
-    case RunKind::None:
-        return ChunkResult::Idle;
-    case RunKind::Counted:
-        return runCountedChunk();
-    case RunKind::Free:
-    case RunKind::Goal:
-        return runPacedChunk();
-    }
-    return ChunkResult::Idle;
-}
-
-DebugSession::ChunkResult DebugSession::runCountedChunk()
-{
-    for (std::uint32_t index = 0; index < STEPS_PER_CHUNK && stepsLeft_ > 0; ++index) {
-        if (engine_.step() == 0) {
-            abandonRun();
-            notifyChanged();
-            return ChunkResult::Idle;
-        }
-        --stepsLeft_;
-        if (engine_.stopRequested()) {
-            finishRun(RunEnd::Requested);
-            return ChunkResult::Idle;
-        }
-        if (engine_.trapsWatched() && engine_.lastStepTrapped()) {
-            finishRun(RunEnd::Trap);
-            return ChunkResult::Idle;
-        }
-        if (engine_.breakpoints().contains(static_cast<std::uint16_t>(engine_.registers()->pc))) {
-            finishRun(RunEnd::Breakpoint);
-            return ChunkResult::Idle;
-        }
-    }
-    if (stepsLeft_ == 0) {
-        finishRun(RunEnd::StepsDone);
-        return ChunkResult::Idle;
-    }
-    return ChunkResult::Continue;
-}
-
-DebugSession::ChunkResult DebugSession::runPacedChunk()
-{
-    const RunResult result = engine_.run(platform_.tickCount(), STEPS_PER_CHUNK);
-    switch (result.stop) {
-    case RunStop::BudgetSpent:
-        return ChunkResult::Wait;
-    case RunStop::StepLimit:
-        return ChunkResult::Continue;
-    case RunStop::Breakpoint:
-        finishRun(RunEnd::Breakpoint);
-        return ChunkResult::Idle;
-    case RunStop::Reached:
-        finishRun(RunEnd::Reached);
-        return ChunkResult::Idle;
-    case RunStop::Trap:
-        finishRun(RunEnd::Trap);
-        return ChunkResult::Idle;
-    case RunStop::Requested:
-        finishRun(RunEnd::Requested);
-        return ChunkResult::Idle;
-    case RunStop::Refused:
-    case RunStop::NotRunning:
-        // The processor's own thread took over: its notifications told the panel.
-        abandonRun();
-        if (runEndListener_) {
-            runEndListener_(RunEnd::Refused, 0);
-        }
-        notifyChanged();
-        return ChunkResult::Idle;
-    }
-    return ChunkResult::Idle;
 }
 
 void DebugSession::announce(std::uint32_t message)

@@ -56,13 +56,14 @@ public:
 
 // Why a stepped run ended.
 enum class RunEnd : std::uint8_t {
-    Breakpoint,  // before the instruction at a breakpoint
-    Reached,     // where a step over or a run to an address was to stop
-    StepsDone,   // a counted run executed all its steps
-    Trap,        // after a trap ran once, while traps are watched
-    Requested,   // after an instruction during which a stop was asked for
-    Paused,      // the panel's Pause or a debugger command ended it
-    Refused,     // the processor refused a step: its own thread runs
+    Breakpoint,   // before the instruction at a breakpoint
+    Reached,      // where a step over or a run to an address was to stop
+    StepsDone,    // a counted run executed all its steps
+    Trap,         // after a trap ran once, while traps are watched
+    Requested,    // after an instruction during which a stop was asked for
+    Paused,       // the panel's Pause ended a free run, or a debugger command any run
+    Refused,      // the processor refused a step of a free run: its own thread runs
+    Interrupted,  // something else took the processor from a counted or goal run: interruption() says what
 };
 
 class DebugSession : public DebuggerModel {
@@ -132,6 +133,11 @@ public:
     // During an instruction of a stepped run (from a memory access it made):
     // the run stops once the instruction is done.
     void requestStop() { engine_.requestStop(); }
+    // One line on the last counted or goal run that something else ended
+    // (a plug-in's CPUM_START or CPUM_STOP, the processor's own thread):
+    // which run, how far it got, and what took the processor. Empty while
+    // none was.
+    const std::string& interruption() const { return interruption_; }
 
     // Called on the window thread when a stepped run has ended, with pc.
     void setRunEndListener(std::function<void(RunEnd, std::uint16_t pc)> listener)
@@ -173,6 +179,8 @@ private:
     {
         return !engine_.breakpoints().empty() || trace_.isOpen() || engine_.trapsWatched();
     }
+    // A run that ends at its count or goal, not whenever someone pauses it.
+    bool runHasAnEnd() const { return run_ == RunKind::Counted || run_ == RunKind::Goal; }
     bool latchRequest(Request request);
     // Ends a stepped run; true when the engine then holds the record.
     bool holdsControl();
@@ -181,6 +189,9 @@ private:
     void beginRun(RunKind kind);
     void abandonRun();
     void finishRun(RunEnd why);
+    std::string interruptedRunText() const;
+    void interruptRun(std::string_view cause);
+    void leaveRunToTheThread();
     ChunkResult runCountedChunk();
     ChunkResult runPacedChunk();
     void followRunMode();
@@ -196,7 +207,10 @@ private:
     AddressSet loaded_;  // every address an image has set
 
     RunKind run_ = RunKind::None;
+    std::uint32_t stepsAsked_ = 0;
     std::uint32_t stepsLeft_ = 0;
+    std::optional<std::uint16_t> goal_;  // of a goal run
+    std::string interruption_;
 
     // What the processor's own notifications tell.
     bool threadRunning_ = false;

@@ -6,6 +6,7 @@ set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/address_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/debug_info_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/debug_session.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/debug_session_runs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/disassembler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/expression.cpp
     ${CMAKE_CURRENT_LIST_DIR}/line_assembler.cpp

@@ -94,6 +94,13 @@ public:
     // entered before the next step (or at the next run() call), then cleared.
     void latchRequest(Request request) { latched_ = request; }
 
+    // Where the goal run in progress stops (step over, run to); nothing
+    // for other runs.
+    std::optional<std::uint16_t> goal() const
+    {
+        return goalPc_ == NO_ADDRESS ? std::nullopt : std::optional<std::uint16_t>(static_cast<std::uint16_t>(goalPc_));
+    }
+
     // Cycles of the instructions executed since the last start or since pc
     // was set; nothing while the processor's own thread ran in between.
     std::optional<std::uint64_t> cycleCount() const;

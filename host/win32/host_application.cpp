@@ -245,7 +245,8 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         machine.endAtRunStop();
     }
     machine.runScript(plan.timeline, plan.endAfterMilliseconds);
-    runMessageLoop(workbench);
+    runMessageLoop(workbench, machine.loopEnd());
+    machine.noteRunOver();
 
     // The screen and registers are read with the processor stopped, so that
     // what is printed is one moment of the machine.
@@ -272,6 +273,10 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     messageBoxReport = nullptr;
     if (const std::string warning = plugins.unloadAll(); !warning.empty()) {
         err << "host: " << warning << "\n";
+    }
+    // The run did not do what it was asked: its steps or its goal were not reached.
+    if (outcome.kind == RunOutcome::Kind::Interrupted && !workbench.interruption().empty()) {
+        err << "host: " << workbench.interruption() << "\n";
     }
     return exitCodeOf(outcome, options.expectTrap ? std::optional<std::uint16_t>(*options.expectTrap) : std::nullopt);
 }

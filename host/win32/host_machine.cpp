@@ -151,8 +151,11 @@ void HostMachine::runScript(std::vector<TimedAction> timeline, std::optional<std
 {
     timeline_ = std::move(timeline);
     nextAction_ = 0;
-    endAfter_ = endAfter;
     scriptStart_ = GetTickCount();
+    timeLimit_ = endAfter;
+    if (endAfter) {
+        loopEnd_.endAt(scriptStart_ + *endAfter);
+    }
     SetTimer(window_.window(), SCRIPT_TIMER, SCRIPT_TIMER_MS, nullptr);
 }
 
@@ -169,13 +172,7 @@ void HostMachine::runDueActions()
             PostMessageW(window, WM_COMMAND, MAKEWPARAM(action.command, 0), 0);
         }
     }
-    if (endAfter_ && elapsed >= *endAfter_) {
-        if (stopConditionSet_ && outcome_.kind == RunOutcome::Kind::Ended) {
-            outcome_ = {RunOutcome::Kind::TimeLimit, 0, 0, *endAfter_};
-        }
-        KillTimer(window, SCRIPT_TIMER);
-        PostQuitMessage(0);
-    } else if (!endAfter_ && nextAction_ == timeline_.size()) {
+    if (nextAction_ == timeline_.size()) {
         KillTimer(window, SCRIPT_TIMER);
     }
 }
@@ -183,17 +180,26 @@ void HostMachine::runDueActions()
 void HostMachine::runEnded(RunEnd why, std::uint16_t pc)
 {
     stopNote_ = why == RunEnd::Breakpoint ? L"Breakpoint" : why == RunEnd::Trap ? L"Trap" : L"Stopped";
-    const std::optional<RunOutcome::Kind> kind = why == RunEnd::Breakpoint ? RunOutcome::Kind::Breakpoint
-                                                 : why == RunEnd::Trap      ? RunOutcome::Kind::Trap
-                                                 : why == RunEnd::StepsDone ? RunOutcome::Kind::StepsDone
-                                                                            : std::optional<RunOutcome::Kind>();
+    const std::optional<RunOutcome::Kind> kind = why == RunEnd::Breakpoint    ? RunOutcome::Kind::Breakpoint
+                                                 : why == RunEnd::Trap        ? RunOutcome::Kind::Trap
+                                                 : why == RunEnd::StepsDone   ? RunOutcome::Kind::StepsDone
+                                                 : why == RunEnd::Interrupted ? RunOutcome::Kind::Interrupted
+                                                                              : std::optional<RunOutcome::Kind>();
     if (!kind || outcome_.kind != RunOutcome::Kind::Ended) {
         return;
     }
     outcome_ = {*kind, pc};
     if (endAtRunStop_) {
         KillTimer(window_.window(), SCRIPT_TIMER);
-        PostQuitMessage(0);
+        loopEnd_.endNow();
+    }
+}
+
+void HostMachine::noteRunOver()
+{
+    if (stopConditionSet_ && outcome_.kind == RunOutcome::Kind::Ended && timeLimit_ &&
+        loopEnd_.reached(GetTickCount())) {
+        outcome_ = {RunOutcome::Kind::TimeLimit, 0, 0, *timeLimit_};
     }
 }
 
@@ -206,7 +212,7 @@ void HostMachine::programExited(std::uint8_t code)
     showRegisters();
     if (endAtProgramExit_) {
         KillTimer(window_.window(), SCRIPT_TIMER);
-        PostQuitMessage(0);
+        loopEnd_.endNow();
     }
 }
 

@@ -19,6 +19,7 @@
 #include "machine/run_script.h"
 #include "plugin_interface.h"
 #include "win32/program_output.h"
+#include "win32/message_loop.h"
 #include "win32/workbench.h"
 
 class MainWindow;
@@ -63,17 +64,21 @@ public:
     bool saveMemory(const std::string& path, const MemoryRange& range, std::string& error);
 
     // Performs the timeline's actions on the window at their times, counted
-    // from now; then, when `endAfter` is given, ends the message loop.
+    // from now; when `endAfter` is given, the message loop ends then.
     void runScript(std::vector<TimedAction> timeline, std::optional<std::uint32_t> endAfter);
 
-    // Ends the message loop when a stepped run stops at a breakpoint or
-    // completes its counted steps: a headless run's end.
+    // Ends the message loop when a stepped run stops at a breakpoint,
+    // completes its counted steps, or is interrupted before its count or
+    // goal: a headless run's end.
     void endAtRunStop() { endAtRunStop_ = true; }
     // A breakpoint, counted steps or watched traps were set: a run that
     // ends by its time has not met them.
     void expectStopCondition() { stopConditionSet_ = true; }
     // How the run ended, as far as it has.
     const RunOutcome& outcome() const { return outcome_; }
+    // After the message loop: a run with a stop condition that ended by its
+    // time has reached its time limit.
+    void noteRunOver();
     // Ends the message loop when the program writes its exit code to the
     // host's port; without this, the processor stops and the window stays.
     void endAtProgramExit() { endAtProgramExit_ = true; }
@@ -82,6 +87,9 @@ public:
     // Whether the host's port has its addresses (a plug-in may have claimed
     // them first).
     bool hostPortClaimed() const { return hostPortClaimed_; }
+
+    // For runMessageLoop: what ends it besides WM_QUIT.
+    const LoopEnd& loopEnd() const { return loopEnd_; }
 
 private:
     bool handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -112,8 +120,9 @@ private:
     bool endAtRunStop_ = false;
     std::vector<TimedAction> timeline_;
     std::size_t nextAction_ = 0;
-    std::optional<std::uint32_t> endAfter_;
     DWORD scriptStart_ = 0;
+    std::optional<std::uint32_t> timeLimit_;  // the run's own time, from the script's start
+    LoopEnd loopEnd_;
     std::uint32_t lastLoadAddress_ = DEMO_PROGRAM_ADDRESS;
     MemoryRange lastSaved_{SCREEN_ADDRESS, SCREEN_COLUMNS * SCREEN_ROWS};
 };

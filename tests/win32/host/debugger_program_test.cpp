@@ -173,6 +173,69 @@ INSTANTIATE_TEST_SUITE_P(
                     StepsCase{"once_round_the_copy", "8", "PC=8008 A=37 X=0E Y=00 P=24 SP=01FF CYCLES=24"}),
     [](const testing::TestParamInfo<StepsCase>& info) { return info.param.name; });
 
+struct StopCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* registers;
+};
+
+class DebuggerProgramStops : public testing::TestWithParam<StopCase> {};
+
+// The demo program's reset vector is $F000, where a CLD stands.
+TEST_P(DebuggerProgramStops, AtTheFirstBreakpointReached)
+{
+    std::vector<std::string> arguments{"--headless", "--print-registers"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const ChildResult result = runHost(arguments);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    EXPECT_EQ(lineStartingWith(result.standardOutput, "PC="), GetParam().registers) << result.standardOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DebuggerProgramStops,
+    testing::Values(StopCase{"power_on_onto_a_breakpoint",
+                             {"--break", "0xF000", "--start"},
+                             "PC=F000 A=00 X=00 Y=00 P=24 SP=01FF CYCLES=0"},
+                    StopCase{"counted_steps_end_at_a_breakpoint",
+                             {"--steps", "100000", "--break", "0xF001"},
+                             "PC=F001 A=00 X=00 Y=00 P=24 SP=01FF CYCLES=2"}),
+    [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+struct KeptBusyCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    unsigned long exitCode;
+    std::string standardError;
+};
+
+class DebuggerProgramKeptBusy : public testing::TestWithParam<KeptBusyCase> {};
+
+// start_repeater keeps a CPUM_START waiting in the host's queue: no timer
+// message comes while it does, and no quit.
+TEST_P(DebuggerProgramKeptBusy, StillEndsItsRun)
+{
+    std::vector<std::string> arguments{"--plugin", binaryPath("zorvel.dll"), "--plugin", binaryPath("start_repeater.dll"),
+                                       "--headless"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const ChildResult result = runChild(binaryPath("host.exe"), arguments, std::chrono::milliseconds(20000));
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, GetParam().exitCode);
+    EXPECT_EQ(result.standardError, GetParam().standardError);
+}
+
+const std::string COUNTED_STEPS_TAKEN = "host: the counted steps were interrupted after 0 of 1000000 steps: a CPUM_START "
+                                        "from a plug-in took the processor\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DebuggerProgramKeptBusy,
+    testing::Values(KeptBusyCase{"at_its_time", {"--run-ms", "300"}, 0, ""},
+                    KeptBusyCase{"counted_steps_when_the_processor_is_taken", {"--steps", "1000000"}, 2,
+                                 COUNTED_STEPS_TAKEN},
+                    KeptBusyCase{"counted_steps_before_their_time", {"--steps", "1000000", "--run-ms", "10000"}, 2,
+                                 COUNTED_STEPS_TAKEN}),
+    [](const testing::TestParamInfo<KeptBusyCase>& info) { return info.param.name; });
+
 TEST(DebuggerProgram, DumpsShowPlainMemoryAndLeaveDevicesUnread)
 {
     const std::string image = writeFile("dumped.bin", "HELLO");

@@ -30,6 +30,7 @@ TEST(RunOutcome, EachEndHasItsLineAndItsExitCode)
         {{ProgramExit, 0, 0, 0, 7}, 0x3469, "stopped: program ended with code 7", false, 7},
         {{ProgramExit, 0, 0, 0, 0}, std::nullopt, "stopped: program ended with code 0", false, 0},
         {{TimeLimit, 0, 0, 60000}, 0x3469, "stopped: time limit of 60000 ms, no stop condition met", true, 3},
+        {{Interrupted, 0xF002}, std::nullopt, "", false, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(stopLine(c.outcome), c.line);

@@ -1,7 +1,9 @@
 // The debugger's session over a scripted processor and a platform of its
 // own: the power-on that takes the processor's pending reset, breakpoint runs
 // started by the panel's CPUM_START with the host announcing them, requests
-// held while the session is in control, and counted steps.
+// held while the session is in control, counted steps, what a start address
+// resets, and counted and goal runs that something else takes the processor
+// from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +40,12 @@ protected:
     DebugSessionTest()
     {
         session.setRunEndListener([this](RunEnd why, std::uint16_t pc) { ends.push_back({why, pc}); });
+        // The host window shows the session every notification first.
+        port.notifyHost = [this](std::uint32_t message) {
+            if (!session.takeMessage(message)) {
+                passedOn.push_back(message);
+            }
+        };
     }
 
     // Chunks, a millisecond apart, until the run ends or a limit is reached.
@@ -50,6 +58,13 @@ protected:
     }
 
     std::uint16_t pc() const { return static_cast<std::uint16_t>(port.record.pc); }
+    // In the processor's memory and in the host's, where the session reads it.
+    void place(std::uint16_t address, std::initializer_list<std::uint8_t> bytes)
+    {
+        port.place(address, bytes);
+        memory->pokeBlock(address, std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
+    }
+    long countInLog(const std::string& entry) const { return std::count(port.log.begin(), port.log.end(), entry); }
 
     struct Ended {
         RunEnd why;
@@ -62,6 +77,7 @@ protected:
     std::unique_ptr<EmulatedMemory> memory = std::make_unique<EmulatedMemory>();
     DebugSession session{port, platform, *memory};
     std::vector<Ended> ends;
+    std::vector<std::uint32_t> passedOn;  // the processor's notifications that reach the plug-ins
 };
 
 TEST_F(DebugSessionTest, ThePowerOnLetsTheThreadTakeItsPendingResetAtAClockOfNothing)
@@ -77,9 +93,99 @@ TEST_F(DebugSessionTest, ThePowerOnLetsTheThreadTakeItsPendingResetAtAClockOfNot
     EXPECT_LT(at("request reset"), at("start"));
     EXPECT_LT(at("start"), at("speed " + std::to_string(DEFAULT_CLOCK_HZ))) << "the clock comes back after";
     EXPECT_EQ(std::count(port.log.begin(), port.log.end(), "reset"), 1) << "taken once, by the thread";
+    EXPECT_LT(at("reset"), at("speed " + std::to_string(DEFAULT_CLOCK_HZ))) << "not by the host's own reset after";
     EXPECT_EQ(pc(), FakeProcessorPort::RESET_START);
     EXPECT_EQ(session.cycleCount(), 0u);
     EXPECT_TRUE(platform.announced.empty()) << "the power-on's own start and stop concern no one";
+    EXPECT_EQ(passedOn, (std::vector<std::uint32_t>{CPUM_STOPPED}))
+        << "only the stop that took control: the power-on's start and stop reach no plug-in";
+}
+
+TEST_F(DebugSessionTest, APowerOnWhoseThreadNeverRanASliceResetsTheProcessorItself)
+{
+    port.sliceNeverRuns = true;
+    session.setClock(DEFAULT_CLOCK_HZ);
+    port.log.clear();
+    std::string error;
+    ASSERT_TRUE(session.takeControl(error)) << error;
+    EXPECT_EQ(countInLog("reset"), 1);
+    EXPECT_EQ(port.log.back(), "reset") << "after the thread's rounds";
+    EXPECT_EQ(pc(), FakeProcessorPort::RESET_START);
+    EXPECT_EQ(port.record.sp, 0x1FFu);
+    EXPECT_EQ(session.cycleCount(), 0u);
+    ASSERT_TRUE(session.step(error)) << error;
+    EXPECT_EQ(port.log.back(), "step E100") << "the first step runs at the reset vector";
+}
+
+// A reset puts pc on the program's first instruction without a stop the
+// person saw: a breakpoint there stops the run before anything executes.
+TEST_F(DebugSessionTest, ARunFromWhereAResetPutPcStopsAtABreakpointThere)
+{
+    struct Case {
+        const char* name;
+        bool (*reset)(DebugSession&, std::string&);
+    };
+    const Case cases[] = {
+        {"the power-on", [](DebugSession& s, std::string& e) { return s.takeControl(e); }},
+        {"a reset while paused",
+         [](DebugSession& s, std::string& e) { return s.takeControl(e) && s.step(e) && s.resetProcessor(e); }},
+    };
+    session.addBreakpoint(FakeProcessorPort::RESET_START);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ends.clear();
+        std::string error;
+        ASSERT_TRUE(c.reset(session, error)) << error;
+        ASSERT_EQ(pc(), FakeProcessorPort::RESET_START);
+        EXPECT_TRUE(session.takeMessage(CPUM_START));
+        runChunks();
+        EXPECT_EQ(ends, (std::vector<Ended>{{RunEnd::Breakpoint, FakeProcessorPort::RESET_START}}));
+        EXPECT_EQ(session.cycleCount(), 0u);
+    }
+}
+
+TEST_F(DebugSessionTest, AStartAddressResetsTheProcessorFirstUnlessThePowerOnJustDid)
+{
+    port.place(0x2000, {0x20, 0x00, 0x30});  // JSR $3000
+    port.place(0x3000, {0x58});              // CLI
+    std::string error;
+    ASSERT_TRUE(session.runAt(0x2000, error)) << error;
+    EXPECT_EQ(countInLog("reset"), 1) << "the power-on's, by the thread";
+    ASSERT_TRUE(session.step(error)) << error;
+    ASSERT_TRUE(session.step(error)) << error;
+    ASSERT_EQ(port.record.sp, 0x1FDu);
+    ASSERT_EQ(port.record.p & FLAG_I, 0);
+
+    port.log.clear();
+    ASSERT_TRUE(session.runAt(0x2000, error)) << error;
+    EXPECT_EQ(countInLog("reset"), 1);
+    EXPECT_EQ(pc(), 0x2000);
+    EXPECT_EQ(port.record.sp, 0x1FFu) << "the stack as a reset leaves it";
+    EXPECT_NE(port.record.p & FLAG_I, 0);
+    EXPECT_EQ(session.cycleCount(), 0u);
+}
+
+// The session's waits for the processor let in messages that other threads
+// send; a start among them is the processor's to answer, not the session's.
+TEST_F(DebugSessionTest, AStartThatArrivesWhileTheSessionWaitsPassesToTheProcessor)
+{
+    session.addBreakpoint(0x3000);  // without one, every start is the processor's anyway
+    std::vector<bool> taken;
+    bool delivering = false;
+    port.whileWaiting = [&] {
+        if (!delivering) {
+            delivering = true;
+            taken.push_back(session.takeMessage(CPUM_START));
+            delivering = false;
+        }
+    };
+    std::string error;
+    ASSERT_TRUE(session.takeControl(error)) << error;
+    port.whileWaiting = nullptr;
+    ASSERT_FALSE(taken.empty());
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), true), 0);
+    EXPECT_FALSE(session.runInProgress());
+    EXPECT_TRUE(platform.announced.empty());
 }
 
 TEST_F(DebugSessionTest, ThePanelsStartRunsToABreakpointAndTheSessionAnnouncesTheRun)
@@ -126,5 +232,72 @@ TEST_F(DebugSessionTest, CountedStepsEndAtABreakpointBeforeTheirCount)
     runChunks();
     EXPECT_EQ(ends.back(), (Ended{RunEnd::StepsDone, FakeProcessorPort::RESET_START + 8}));
 }
+
+// What took the processor from a run that was to end at its count or goal,
+// and what the processor does next.
+struct InterruptionCase {
+    const char* name;
+    bool stepOver;  // a step over of a JSR into a loop; else 100000 counted steps
+    void (*interrupt)(DebugSession&, FakeProcessorPort&);
+    const char* cause;
+    std::uint16_t endPc;  // 0: the record is the thread's
+    bool threadRunsAfter;
+    std::vector<std::uint32_t> announced;
+};
+
+void PrintTo(const InterruptionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DebugSessionInterruption : public DebugSessionTest, public testing::WithParamInterface<InterruptionCase> {};
+
+TEST_P(DebugSessionInterruption, EndsTheRunAndSaysWhatTookTheProcessor)
+{
+    const InterruptionCase& c = GetParam();
+    place(FakeProcessorPort::RESET_START, {0x20, 0x00, 0x30});  // JSR $3000
+    place(0x3000, {0x4C, 0x00, 0x30});                          // JMP $3000
+    std::string error;
+    ASSERT_TRUE(session.takeControl(error)) << error;
+    ASSERT_TRUE(c.stepOver ? session.stepOver(error) : session.runSteps(100000, error)) << error;
+    ++platform.now;
+    ASSERT_EQ(session.runChunk(), c.stepOver ? DebugSession::ChunkResult::Wait : DebugSession::ChunkResult::Continue);
+
+    c.interrupt(session, port);
+    runChunks();
+    EXPECT_FALSE(session.runInProgress());
+    EXPECT_EQ(ends, (std::vector<Ended>{{RunEnd::Interrupted, c.endPc}}));
+    const std::string run = c.stepOver ? "the run to $E103 was interrupted"
+                                       : "the counted steps were interrupted after 20000 of 100000 steps";
+    EXPECT_EQ(session.interruption(), run + ": " + c.cause);
+    EXPECT_EQ(port.threadRunning, c.threadRunsAfter);
+    EXPECT_EQ(platform.announced, c.announced);
+}
+
+constexpr std::uint16_t IN_THE_LOOP = 0x3000;
+const std::vector<std::uint32_t> STARTED_AND_STOPPED{CPUM_STARTED, CPUM_STOPPED};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DebugSessionInterruption,
+    testing::Values(
+        // The start is carried out as from a pause: here the processor's
+        // thread, as nothing needs steps.
+        InterruptionCase{"StartDuringCountedSteps", false,
+                         [](DebugSession& s, FakeProcessorPort&) { EXPECT_TRUE(s.takeMessage(CPUM_START)); },
+                         "a CPUM_START from a plug-in took the processor", IN_THE_LOOP, true, STARTED_AND_STOPPED},
+        InterruptionCase{"StopDuringCountedSteps", false,
+                         [](DebugSession& s, FakeProcessorPort&) { EXPECT_TRUE(s.takeMessage(CPUM_STOP)); },
+                         "a CPUM_STOP from a plug-in paused the processor", IN_THE_LOOP, false, STARTED_AND_STOPPED},
+        // Its thread's own notifications tell the panel.
+        InterruptionCase{"RefusedStepDuringCountedSteps", false,
+                         [](DebugSession&, FakeProcessorPort& p) { p.threadRunning = true; },
+                         "the processor refused a step, its own thread runs", 0, true, {CPUM_STARTED}},
+        InterruptionCase{"StartDuringAStepOver", true,
+                         [](DebugSession& s, FakeProcessorPort&) { EXPECT_TRUE(s.takeMessage(CPUM_START)); },
+                         "a CPUM_START from a plug-in took the processor", IN_THE_LOOP, true, STARTED_AND_STOPPED},
+        InterruptionCase{"RefusedStepDuringAStepOver", true,
+                         [](DebugSession&, FakeProcessorPort& p) { p.threadRunning = true; },
+                         "the processor refused a step, its own thread runs", 0, true, {CPUM_STARTED}}),
+    [](const testing::TestParamInfo<InterruptionCase>& info) { return info.param.name; });
 
 }  // namespace

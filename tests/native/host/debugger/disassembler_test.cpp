@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         DisassemblyCase{0xF000, {0xAD, 0x12, 0x00}, "LDA a:$0012", "AD 12 00"},
         DisassemblyCase{0xF000, {0x9D, 0x12, 0x00}, "STA a:$0012,X", "9D 12 00"},
         DisassemblyCase{0xF000, {0xBE, 0x12, 0x00}, "LDX a:$0012,Y", "BE 12 00"},
+        DisassemblyCase{0xF000, {0xAD, 0xFF, 0x00}, "LDA a:$00FF", "AD FF 00"},  // the last zero-page address
+        DisassemblyCase{0xF000, {0xAD, 0x00, 0x01}, "LDA $0100", "AD 00 01"},    // the first that has no zero-page form
         DisassemblyCase{0xF000, {0xB9, 0x12, 0x00}, "LDA $0012,Y", "B9 12 00"},      // no zero page,Y for LDA
         DisassemblyCase{0xF000, {0x4C, 0x12, 0x00}, "JMP $0012", "4C 12 00"},
         DisassemblyCase{0xF000, {0x6C, 0x12, 0x00}, "JMP ($0012)", "6C 12 00"},

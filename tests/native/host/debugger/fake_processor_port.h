@@ -1,7 +1,7 @@
 // A processor behind the debugger's port, small enough to follow by hand: a
 // few opcodes with real stack effects (JSR, RTS, RTI, JMP, CLI, SEI), every
-// other byte a one-byte instruction, the interrupt entries, and a log of
-// every port call.
+// other byte a one-byte instruction, the interrupt entries, a log of every
+// port call, and the notifications a processor sends to the host window.
 #pragma once
 
 #include <array>
@@ -33,6 +33,11 @@ public:
     // Called as each step begins, before the instruction runs: as its
     // memory accesses would reach the host.
     std::function<void()> onStep;
+    bool sliceNeverRuns = false;  // the thread is stopped before its first slice: it takes no pending reset
+    // What reaches the host window: the processor's CPUM_STARTED and
+    // CPUM_STOPPED, and whatever other threads send while it waits to stop.
+    std::function<void(std::uint32_t message)> notifyHost;
+    std::function<void()> whileWaiting;
 
     FakeProcessorPort()
     {
@@ -59,6 +64,10 @@ public:
     {
         log.push_back("stop");
         threadRunning = false;
+        notify(CPUM_STOPPED);
+        if (whileWaiting) {
+            whileWaiting();
+        }
         return true;
     }
     CpuRegisters* registers() override
@@ -82,10 +91,11 @@ public:
     {
         log.push_back("start");
         threadRunning = true;
-        if (resetRequested) {
+        if (resetRequested && !sliceNeverRuns) {
             resetRequested = false;  // the thread takes it before its first instruction
             resetNow();
         }
+        notify(CPUM_STARTED);
     }
     void irqNow() override
     {
@@ -117,6 +127,13 @@ public:
     bool handsOutRegisters() const override { return true; }
 
 private:
+    void notify(std::uint32_t message)
+    {
+        if (notifyHost) {
+            notifyHost(message);
+        }
+    }
+
     std::uint16_t pc() const { return static_cast<std::uint16_t>(record.pc); }
     std::uint8_t at(std::uint32_t address) const { return memory[address & 0xFFFF]; }
     std::uint16_t wordAt(std::uint32_t address) const

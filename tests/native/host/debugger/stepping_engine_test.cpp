@@ -319,6 +319,21 @@ TEST_F(SteppingEngineTest, ARequestIntoAHandlerWithABreakpointStopsBeforeTheHand
     EXPECT_EQ(pc(), FakeProcessorPort::NMI_HANDLER);
 }
 
+// Resumed from the breakpoint at the handler, the run may pass that
+// breakpoint once; a request that enters the handler again is a new arrival.
+TEST_F(SteppingEngineTest, ARequestIntoTheHandlerARunResumesFromStopsThereAgain)
+{
+    engine.addBreakpoint(FakeProcessorPort::NMI_HANDLER);
+    ASSERT_TRUE(engine.setRegister(RegisterName::Pc, FakeProcessorPort::NMI_HANDLER));
+    engine.latchRequest(Request::Nmi);
+    ASSERT_EQ(engine.start(T0), StartMode::Stepping);
+    const RunResult result = runOneMillisecond();
+    EXPECT_EQ(result.stop, RunStop::Breakpoint);
+    EXPECT_EQ(result.steps, 0u);
+    EXPECT_EQ(pc(), FakeProcessorPort::NMI_HANDLER);
+    EXPECT_EQ(port.log, (Log{"nmi"}));
+}
+
 TEST_F(SteppingEngineTest, ARequestIsTakenEvenWhileNoCyclesAreOwed)
 {
     // Below 1000 Hz no instruction runs, yet the thread still takes requests.
@@ -497,6 +512,37 @@ TEST_F(SteppingEngineTest, AStepTheProcessorRefusesEndsTheRunAndDetaches)
     EXPECT_EQ(result.steps, 0u);
     EXPECT_EQ(engine.state(), EngineState::Detached);
     EXPECT_EQ(engine.registers(), nullptr);
+}
+
+// A refused step ran nothing: the engine lets go of the record, which the
+// running thread now owns, and the trace shows no instruction.
+TEST_F(SteppingEngineTest, ARefusedStepDetachesAndLeavesNoTraceLine)
+{
+    struct Case {
+        const char* name;
+        bool (*refusedStep)(SteppingEngine&);
+    };
+    const Case cases[] = {
+        {"a single step", [](SteppingEngine& e) { return e.step() == 0; }},
+        {"a step of a run",
+         [](SteppingEngine& e) {
+             e.addBreakpoint(0xF100);
+             return e.start(T0) == StartMode::Stepping && e.run(T0 + 1, MANY_STEPS).stop == RunStop::Refused;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.threadRunning = false;
+        ASSERT_TRUE(engine.pause());
+        RecordingTrace trace;
+        engine.setTraceSink(&trace);
+        port.threadRunning = true;  // started behind the engine's back
+        EXPECT_TRUE(c.refusedStep(engine));
+        EXPECT_EQ(engine.state(), EngineState::Detached);
+        EXPECT_EQ(engine.registers(), nullptr);
+        EXPECT_EQ(trace.lines, std::vector<std::string>{});
+        engine.setTraceSink(nullptr);
+    }
 }
 
 TEST_F(SteppingEngineTest, RegistersAreWrittenAsTheRecordHoldsThem)
