@@ -1,8 +1,8 @@
 ; A test program as a CI job runs one: it makes its checks, prints what it
 ; found through the host port (HOST_PUTC, a byte to the host's standard
 ; output) and ends the run with the result as the host's exit code
-; (HOST_EXIT): 0 when every check passed, else the number of the first one
-; that failed.
+; (HOST_EXIT): 0 when every check passed, else 10 + the number of the first
+; one that failed (1 to 5 are the host's own codes).
 ;
 ;   examples/build.sh checks.s
 ;   host.exe --load examples/checks.prg --headless --start
@@ -71,6 +71,8 @@ failed:
     ldx #failed_text - texts
     jsr print
     lda check
+    clc
+    adc #10
     sta HOST_EXIT
     jmp *
 
