@@ -23,7 +23,10 @@ instead.
 
 A check named in the pending file (its lines: NAME and why) waits for the host
 to print what the document shows: it runs and is reported, and fails nothing.
-Upper-case names there are constants that the native document test keeps
+NAME:PART keeps one part of it pending, and the rest is checked: PART is
+exit, stdout, stderr or the path of a file the check shows. A name there
+that no document checks fails the run (so give every document that has
+checks). Upper-case names are constants that the native document test keeps
 pending.
 """
 import argparse
@@ -74,6 +77,9 @@ class Check:
 
     def where(self):
         return f"{self.document}:{self.line}"
+
+    def parts(self):
+        return ["exit", "stdout", "stderr", *self.files]
 
 
 def fenced_blocks(lines):
@@ -179,7 +185,8 @@ def command_to_run(command):
 
 
 def run_check(check, folder):
-    """Empty when the run matches the document, else what differs."""
+    """What differs from the document, by part of the run: exit, stdout,
+    stderr, or the path of a file; empty when nothing does."""
     with tempfile.TemporaryDirectory() as streams:
         out_path = pathlib.Path(streams, "out")
         err_path = pathlib.Path(streams, "err")
@@ -187,30 +194,55 @@ def run_check(check, folder):
             # Files, not pipes: a wineserver started by the run would hold a
             # pipe open after it ended.
             process = subprocess.Popen(["bash", "-c", command_to_run(check.command)], cwd=folder, stdout=out,
-                                       stderr=err, stdin=subprocess.DEVNULL, start_new_session=True)
+                                       stderr=err, stdin=subprocess.DEVNULL, start_new_session=True,
+                                       env={"WINEDEBUG": "-all", **os.environ})
             try:
                 status = process.wait(timeout=COMMAND_TIMEOUT_SECONDS + 30)
             except subprocess.TimeoutExpired:
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
-                return f"did not end within {COMMAND_TIMEOUT_SECONDS + 30} s\n"
+                return {"exit": f"did not end within {COMMAND_TIMEOUT_SECONDS + 30} s\n"}
         standard_output = out_path.read_text(encoding="utf-8", errors="replace")
         standard_error = err_path.read_text(encoding="utf-8", errors="replace")
-    report = ""
+    report = {}
     if status != check.exit_code:
-        report += f"exit code {status}, the document says {check.exit_code}\n"
+        report["exit"] = f"exit code {status}, the document says {check.exit_code}\n"
     if check.standard_output is not None:
-        report += differences("standard output", check.standard_output, standard_output)
-    report += differences("standard error", check.standard_error, standard_error)
+        report["stdout"] = differences("standard output", check.standard_output, standard_output)
+    report["stderr"] = differences("standard error", check.standard_error, standard_error)
     for file, expected in check.files.items():
         path = pathlib.Path(folder, file)
         if not path.is_file():
-            report += f"the run wrote no {file}\n"
+            report[file] = f"the run wrote no {file}\n"
         else:
-            report += differences(file, expected, path.read_text(encoding="utf-8", errors="replace"))
+            report[file] = differences(file, expected, path.read_text(encoding="utf-8", errors="replace"))
+    report = {part: text for part, text in report.items() if text}
     if report and check.standard_output is None:
-        report += "standard output:\n" + normalized(standard_output)
+        report["exit"] = report.get("exit", "") + "standard output:\n" + normalized(standard_output)
     return report
+
+
+def report_pending(name, where, why, differs):
+    state = "still differs" if differs else "matches now: take it off the pending list"
+    print(f"pending {name} ({where}, {why}): {state}")
+
+
+def judge(check, report, pending):
+    """Prints what the run of check showed; True when it fails."""
+    if check.name in pending:
+        report_pending(check.name, check.where(), pending[check.name], report)
+        print("".join(report.values()), end="")
+        return False
+    waiting = [part for part in check.parts() if f"{check.name}:{part}" in pending]
+    for part in waiting:
+        report_pending(f"{check.name}:{part}", check.where(), pending[f"{check.name}:{part}"], part in report)
+        print(report.get(part, ""), end="")
+    failing = [text for part, text in report.items() if part not in waiting]
+    if failing:
+        print(f"FAIL {check.name} ({check.where()}):\n" + "".join(failing), end="")
+    elif not waiting:
+        print(f"ok {check.name} ({check.where()})")
+    return bool(failing)
 
 
 def unpack_release(zip_path, into):
@@ -250,26 +282,21 @@ def main(arguments):
 
     pending = read_pending(options.pending)
     failures = 0
-    names = set()
+    count = 0
+    names = set()  # of the checks and their parts, as the pending list names them
     for document in options.documents:
         checks, errors = parse_document(document)
         for error in errors:
             print(f"FAIL {error}")
         failures += len(errors)
-        names.update(check.name for check in checks)
+        count += len(checks)
+        for check in checks:
+            names.add(check.name)
+            names.update(f"{check.name}:{part}" for part in check.parts())
         with tempfile.TemporaryDirectory() as work:
             folder = reader_folder(work, options.release, options.source, options.build)
             for check in checks:
-                report = run_check(check, folder)
-                if check.name in pending:
-                    state = "still differs" if report else "matches now: take it off the pending list"
-                    print(f"pending {check.name} ({check.where()}, {pending[check.name]}): {state}")
-                    print(report, end="")
-                elif report:
-                    failures += 1
-                    print(f"FAIL {check.name} ({check.where()}):\n{report}", end="")
-                else:
-                    print(f"ok {check.name} ({check.where()})")
+                failures += judge(check, run_check(check, folder), pending)
     for name in sorted(set(pending) - names):
         if not CONSTANT_NAME.match(name):
             failures += 1
@@ -277,7 +304,7 @@ def main(arguments):
     if not names:
         failures += 1
         print("FAIL the documents mark no checked example")
-    print(f"documented runs: {len(names)} checks, {failures} failed")
+    print(f"documented runs: {count} checks, {failures} failed")
     return 1 if failures else 0
 
 
