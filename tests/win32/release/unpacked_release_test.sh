@@ -92,7 +92,7 @@ cp "$unix_tool" "$work/tools/ca65.exe"
 cp "$unix_tool" "$work/tools/ld65.exe"
 export UNIX_TOOL_FOLDER=$(dirname "$(command -v ca65)")
 build_cmd() {
-    WINEPATH=$(winepath -w "$work/tools" 2>/dev/null) timeout 120 wine cmd /c "examples\\build.cmd $1" \
+    WINEPATH=$(timeout 60 winepath -w "$work/tools" 2>/dev/null) timeout 120 wine cmd /c "examples\\build.cmd $1" \
         > "$work/build_cmd.txt" 2>&1 < /dev/null
 }
 build_cmd hello.s
