@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Packs the release: dist/<name>-<version>-win32.zip with the three plug-in
 # DLLs and host.exe (without their debugging information), the demo program,
-# the README with its pictures, the programmer's guide and the licence, in
-# one folder of the same name. Name and version are the CMake project's.
+# the release's README (docs/release/README.md) with its pictures, the
+# programmer's guide, the licence, and examples/ (the example programs, the
+# build's machine.inc, their linker configuration and build scripts), in one
+# folder of the same name. Name and version are the CMake project's.
 #
 # usage: scripts/package.sh [--build-dir DIR]
 #   without --build-dir: builds the win32 tree first and packs build/win32;
@@ -45,10 +47,14 @@ contents=(
     "$build_dir/bin/pellimor.dll:pellimor.dll"
     "$build_dir/bin/host.exe:host.exe"
     "$build_dir/bin/demo.bin:demo.bin"
-    "$root/README.md:README.md"
+    "$root/docs/release/README.md:README.md"
     "$root/LICENSE:LICENSE"
     "$root/docs/programming-guide.md:docs/programming-guide.md"
+    "$build_dir/programs/machine.inc:examples/machine.inc"
 )
+for example in hello.s checks.s examples.cfg build.cmd build.sh; do
+    contents+=("$root/programs/examples/$example:examples/$example")
+done
 for image in "$root"/docs/images/*.png; do
     contents+=("$image:docs/images/$(basename "$image")")
 done

@@ -2,15 +2,20 @@
 # Assembles a 6502 program for the demo machine and runs it in the reference
 # host, in place of the demo program.
 #
-# usage: scripts/run-program.sh PROGRAM.s [--config FILE.cfg] [host options...]
+# usage: scripts/run-program.sh [--build-dir DIR] PROGRAM.s [--config FILE.cfg] [host options...]
 #
-# The program includes machine.inc (the machine's addresses and codes, made
-# by the build) and is linked with FILE.cfg, by default
-# programs/examples/examples.cfg; ld65 gets DEMO_PROGRAM_ADDRESS. The image
-# must end with the vectors at 0xFFFA..0xFFFF: it is loaded so that it ends
-# there. With a display (DISPLAY set, HEADLESS unset) the machine opens its
-# window; without one it runs headless and prints the screen. Further options
-# go to the host, e.g. --keys "HELLO" --run-ms 3000.
+# The program is built as the release's examples/build.sh builds it: with
+# machine.inc (the machine's addresses and codes, made by the build) on the
+# include path, linked with FILE.cfg (by default
+# programs/examples/examples.cfg, which needs a LOADADDR segment), into
+# NAME.prg, which carries its load address, with NAME.lbl and NAME.dbg for
+# the debugger's symbols; all three stay in <tree>/run-program. The image
+# may go anywhere in memory. With a display (DISPLAY set, HEADLESS unset)
+# the machine opens its window; without one it runs headless and prints the
+# screen. Further options go to the host, e.g. --keys "HELLO" --run-ms 3000.
+#
+# Without --build-dir the win32 tree (build/win32) is built first; with it,
+# the tree in DIR is used as it stands.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -19,7 +24,14 @@ fail() {
     exit 2
 }
 
-[ $# -ge 1 ] || fail "usage: scripts/run-program.sh PROGRAM.s [--config FILE.cfg] [host options...]"
+usage="usage: scripts/run-program.sh [--build-dir DIR] PROGRAM.s [--config FILE.cfg] [host options...]"
+tree=
+if [ "${1:-}" = --build-dir ]; then
+    [ $# -ge 2 ] || fail "--build-dir wants a win32 build tree"
+    tree=$2
+    shift 2
+fi
+[ $# -ge 1 ] || fail "$usage"
 source=$1
 shift
 config=$root/programs/examples/examples.cfg
@@ -29,30 +41,24 @@ if [ "${1:-}" = --config ]; then
     shift 2
 fi
 [ -f "$source" ] || fail "no program '$source'"
-[ -f "$config" ] || fail "no linker configuration '$config'"
 
-mkdir -p "$root/build"
-"$root/scripts/build.sh" win32 > "$root/build/build-win32.log" 2>&1 || {
-    cat "$root/build/build-win32.log" >&2
-    fail "building the win32 tree failed"
-}
-
-programs=$root/build/win32/programs
-address=$(sed -n 's/^set(MACHINE_DEMO_PROGRAM_ADDRESS \([0-9]*\))$/\1/p' "$programs/machine_symbols.cmake")
-[ -n "$address" ] || fail "the build made no DEMO_PROGRAM_ADDRESS in $programs/machine_symbols.cmake"
-
-name=$(basename "$source" .s)
-out=$root/build/run-program
-mkdir -p "$out"
-ca65 --cpu 6502 -I "$root/programs" -I "$programs" -o "$out/$name.o" "$source" || fail "assembling $source failed"
-ld65 -C "$config" -D DEMO_PROGRAM_ADDRESS="$address" -o "$out/$name.bin" "$out/$name.o" || fail "linking $source failed"
-
-size=$(stat -c %s "$out/$name.bin")
-[ "$size" -ge 6 ] && [ "$size" -le 65536 ] || fail "$out/$name.bin is $size bytes: no image that ends with the vectors"
-load="$out/$name.bin@$((0x10000 - size))"
-
-host=$root/build/win32/bin/host.exe
-if [ -n "${DISPLAY:-}" ] && [ -z "${HEADLESS:-}" ]; then
-    exec "$root/scripts/with-display.sh" wine "$host" --load "$load" --start "$@"
+if [ -z "$tree" ]; then
+    tree=$root/build/win32
+    mkdir -p "$root/build"
+    "$root/scripts/build.sh" win32 > "$root/build/build-win32.log" 2>&1 || {
+        cat "$root/build/build-win32.log" >&2
+        fail "building the win32 tree failed"
+    }
 fi
-HEADLESS=1 exec "$root/scripts/with-display.sh" wine "$host" --headless --load "$load" --start --print-screen "$@"
+host=$tree/bin/host.exe
+[ -f "$host" ] && [ -f "$tree/programs/machine.inc" ] || fail "no host.exe and machine.inc in '$tree': is it a built win32 tree?"
+
+out=$tree/run-program
+"$root/programs/examples/build.sh" -I "$tree/programs" -I "$root/programs" -o "$out" "$source" "$config" ||
+    exit $?
+image=$out/$(basename "$source" .s).prg
+
+if [ -n "${DISPLAY:-}" ] && [ -z "${HEADLESS:-}" ]; then
+    exec "$root/scripts/with-display.sh" wine "$host" --load "$image" --start "$@"
+fi
+HEADLESS=1 exec "$root/scripts/with-display.sh" wine "$host" --headless --load "$image" --start --print-screen "$@"

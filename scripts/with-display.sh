@@ -8,6 +8,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$root/build"
 
 export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
+
+# Inside a run of this script (a test that runs a script that uses it) the
+# display and the wineserver are there already, and the inner run's clean-up
+# would end the wineserver that the outer run's other programs still use.
+if [ "${WITH_DISPLAY_PREFIX:-}" = "$WINEPREFIX" ] && [ -n "${DISPLAY:-}" ]; then
+    exec "$@"
+fi
 export WINEDEBUG=${WINEDEBUG:--all}
 # No prompts for components our programs never use.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
@@ -44,4 +51,4 @@ fi
 wineserver -p >/dev/null 2>&1 </dev/null
 wineboot >"$root/build/wineboot.log" 2>&1 </dev/null || true
 
-"$@"
+WITH_DISPLAY_PREFIX=$WINEPREFIX "$@"

@@ -2,7 +2,10 @@
 ; typed on the keyboard device, Return starting a new line. Everything after
 ; the reset happens in the IRQ handler.
 ;
-;   scripts/run-program.sh programs/examples/hello.s
+;   examples/build.sh hello.s       (examples\build.cmd hello.s on Windows)
+;   host.exe --load examples/hello.prg --start
+;
+; In the source tree: scripts/run-program.sh programs/examples/hello.s
 
 .include "machine.inc"
 
