@@ -30,7 +30,7 @@ errors=$(tr -d '\r' < "$work/err.txt")
 $output
 $errors"
 [ -z "$errors" ] || fail "said on standard error: $errors"
-grep -Eq "^loaded .*/run-program/low_program\.prg: [0-9]+ bytes at \\\$0800\.\.\\\$08[0-9A-F]{2}; reset vector \\\$0000\$" \
+grep -Eq "^loaded .*/run-program/low_program\.prg: [0-9]+ bytes at \\\$0800\.\.\\\$08[0-9A-F]{2}; no reset vector$" \
     <<< "$output" || fail "did not load the image at \$0800:
 $output"
 grep -q '^|LOADED AT \$0800 *|$' <<< "$output" || fail "the program did not run from \$0800:
