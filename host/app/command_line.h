@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/plugin_role.h"
 #include "machine/memory_range.h"
 #include "machine/run_script.h"
 #include "plugin_interface.h"
@@ -16,6 +17,17 @@
 struct ImageRequest {
     std::string path;
     std::optional<std::uint32_t> address;  // a raw image's; none for a format that carries its own
+};
+
+// --check-plugin: one plug-in checked against the interface's rules instead of
+// a machine run. The checker's child processes get the hidden options too.
+struct PluginCheckOptions {
+    std::string path;                 // empty: no check
+    std::optional<PluginRole> role;   // none: inferred from what the plug-in registers
+    bool verbose = false;
+    std::string childSession;         // hidden: this process runs one session of checks
+    std::string reportPath;           // hidden: where that session writes its lines
+    std::vector<std::string> skipStages;  // hidden: stages that crashed or hung before
 };
 
 struct HostOptions {
@@ -37,6 +49,8 @@ struct HostOptions {
     std::optional<std::uint32_t> steps;     // run this many instructions by single steps
     std::string tracePath;                  // empty: no trace
     std::vector<MemoryRange> dumps;         // printed at the end, devices left alone
+
+    PluginCheckOptions check;
 };
 
 struct ParsedCommandLine {
