@@ -24,6 +24,8 @@ class SessionOutcome {
 public:
     explicit SessionOutcome(std::string_view session) : session_(session) {}
 
+    std::string_view name() const { return session_; }
+
     void childStarted();
     void take(const ChildLine& line);
     // The running child ended without reporting the session done: `how` it

@@ -64,3 +64,10 @@ std::string hexWord(std::uint32_t value)
     std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
     return text;
 }
+
+std::string hexByte(std::uint32_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value & 0xFF));
+    return text;
+}

@@ -16,3 +16,5 @@ bool isUnknownPrivateMessage(std::uint32_t message);
 
 // "0xD015", four digits at least.
 std::string hexWord(std::uint32_t value);
+// "0x0A": a byte's two digits.
+std::string hexByte(std::uint32_t value);

@@ -6,6 +6,7 @@ set(CHECKER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/check_session.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_table.cpp
     ${CMAKE_CURRENT_LIST_DIR}/child_protocol.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/drive_plan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_checks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/message_names.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pe_image.cpp

@@ -121,19 +121,19 @@ CheckVerdict checkListKnown(const ListReading& list)
                               {describeList(list)});
 }
 
-CheckVerdict checkListUnchanged(const ListReading& first, const ListReading& again, const std::string& when)
+CheckVerdict checkListUnchanged(const ListReading& first, const ListReading& again, const std::string& when,
+                                const std::string& before)
 {
     if (auto skip = skipUnended(first)) {
         return *skip;
     }
-    const std::vector<std::string> evidence = {"after InitDll: " + describeList(first),
-                                               when + ": " + describeList(again)};
+    const std::vector<std::string> evidence = {before + ": " + describeList(first), when + ": " + describeList(again)};
     if (again.end == first.end && again.entries == first.entries) {
         return CheckVerdict::pass(evidence);
     }
     const std::string grew =
         again.entries.size() > first.entries.size() && again.ended() ? " (it grew)" : "";
     return CheckVerdict::fail(when + " the list holds " + describeList(again) + grew + ", not the " +
-                                  describeList(first) + " InitDll handed over",
+                                  describeList(first) + " " + before,
                               evidence);
 }

@@ -33,9 +33,10 @@ CheckVerdict checkListEnd(const ListReading& list);
 CheckVerdict checkListUnique(const ListReading& list);
 CheckVerdict checkListKnown(const ListReading& list);
 
-// The list read again after `when` ("after the messages were delivered",
-// "after a second InitDll") against the list InitDll handed over.
-CheckVerdict checkListUnchanged(const ListReading& first, const ListReading& again, const std::string& when);
+// The list read again `when` ("after the messages were delivered") against
+// what it held `before` ("InitDll handed over").
+CheckVerdict checkListUnchanged(const ListReading& first, const ListReading& again, const std::string& when,
+                                const std::string& before);
 
 // "13 entries: 1024 1025 ...", or "null".
 std::string describeList(const ListReading& list);

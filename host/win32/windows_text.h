@@ -13,3 +13,7 @@ std::string toUtf8(std::wstring_view wide);
 
 // The full path of a loaded module (nullptr: the program itself).
 std::string moduleFileName(HMODULE module);
+
+// The full path of `path` as the current folder makes it; `path` itself when
+// Windows cannot tell (a check of the file then names what was given).
+std::wstring fullPathOf(const std::wstring& path);

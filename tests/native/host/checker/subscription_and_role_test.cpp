@@ -94,20 +94,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MessageListCheck, SeesAListThatChangedOrGrew)
 {
     const ListReading first = listOf({256, 257});
-    EXPECT_EQ(checkListUnchanged(first, listOf({256, 257}), "after a second InitDll").kind, VerdictKind::Pass);
+    const std::string before = "it held before";
+    EXPECT_EQ(checkListUnchanged(first, listOf({256, 257}), "after a second InitDll", before).kind,
+              VerdictKind::Pass);
     ListReading moved = listOf({256, 257});
     moved.address = LIST_ADDRESS + 64;
-    EXPECT_EQ(checkListUnchanged(first, moved, "after a second InitDll").kind, VerdictKind::Pass)
+    EXPECT_EQ(checkListUnchanged(first, moved, "after a second InitDll", before).kind, VerdictKind::Pass)
         << "the entries count, not where they are";
 
-    const CheckVerdict grew = checkListUnchanged(first, listOf({256, 257, 256, 257}), "after a second InitDll");
+    const CheckVerdict grew =
+        checkListUnchanged(first, listOf({256, 257, 256, 257}), "after a second InitDll", before);
     EXPECT_EQ(grew.kind, VerdictKind::Fail);
     EXPECT_EQ(grew.text, "after a second InitDll the list holds 4 entries: 256 257 256 257 (it grew), not the "
-                         "2 entries: 256 257 InitDll handed over");
-    const CheckVerdict changed = checkListUnchanged(first, listOf({256, 273}), "after the messages were delivered");
+                         "2 entries: 256 257 it held before");
+    const CheckVerdict changed =
+        checkListUnchanged(first, listOf({256, 273}), "after the messages were delivered", "InitDll handed over");
     EXPECT_EQ(changed.kind, VerdictKind::Fail);
     EXPECT_EQ(changed.text.find("grew"), std::string::npos) << changed.text;
-    EXPECT_EQ(checkListUnchanged(ENDLESS_LIST, ENDLESS_LIST, "later").kind, VerdictKind::Skip);
+    EXPECT_EQ(checkListUnchanged(ENDLESS_LIST, ENDLESS_LIST, "later", before).kind, VerdictKind::Skip);
 }
 
 struct RoleCase {
