@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include "checker/pe_image.h"
 #include "child_process.h"
 #include "test_machine.h"
 #include "win32/windows_text.h"
@@ -176,6 +178,76 @@ TEST(PluginChecker, ChecksTheRoleGivenAndPrintsWhatEachCheckSaw)
         << out;
     EXPECT_NE(out.find("\n    hostWindow got 1025 (CPUM_REQUEST_IRQ) (0, 0)"), std::string::npos) << out;
 }
+
+// The file's tables as the loader maps them: the names and ordinals of the
+// exports and the libraries imported, read from the image in memory.
+PeImage mappedTables(HMODULE module)
+{
+    const auto* base = reinterpret_cast<const BYTE*>(reinterpret_cast<std::uintptr_t>(module) & ~std::uintptr_t{3});
+    const auto* headers =
+        reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    PeImage image;
+    image.machine = headers->FileHeader.Machine;
+    image.isDll = (headers->FileHeader.Characteristics & IMAGE_FILE_DLL) != 0;
+    const IMAGE_DATA_DIRECTORY& importDirectory = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + importDirectory.VirtualAddress);
+         importDirectory.VirtualAddress != 0 && descriptor->Name != 0; ++descriptor) {
+        image.imports.push_back(reinterpret_cast<const char*>(base + descriptor->Name));
+    }
+    const IMAGE_DATA_DIRECTORY& exportDirectory = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (exportDirectory.VirtualAddress == 0) {
+        return image;
+    }
+    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + exportDirectory.VirtualAddress);
+    const auto* functions = reinterpret_cast<const DWORD*>(base + exports->AddressOfFunctions);
+    const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    const auto* nameOrdinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
+    std::vector<std::string> nameOf(exports->NumberOfFunctions);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+        nameOf[nameOrdinals[i]] = reinterpret_cast<const char*>(base + names[i]);
+    }
+    for (DWORD i = 0; i < exports->NumberOfFunctions; ++i) {
+        if (functions[i] != 0) {
+            const bool forwarded = functions[i] >= exportDirectory.VirtualAddress &&
+                                   functions[i] < exportDirectory.VirtualAddress + exportDirectory.Size;
+            image.exports.push_back({exports->Base + i, nameOf[i], forwarded});
+        }
+    }
+    return image;
+}
+
+class PeReaderOnRealLibraries : public testing::TestWithParam<const char*> {};
+
+// The reader sees in the file's bytes what the loader maps: our plug-ins, and
+// the compiler's C++ runtime with its thousands of exports.
+TEST_P(PeReaderOnRealLibraries, ReadsTheTablesTheLoaderMaps)
+{
+    const std::string path = binaryPath(GetParam());
+    std::ifstream file(toWide(path).c_str(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const PeReadResult read = readPeImage(bytes);
+    ASSERT_TRUE(read.image) << read.error;
+    HMODULE mapped = LoadLibraryExW(toWide(path).c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(mapped, nullptr) << path;
+    const PeImage loaded = mappedTables(mapped);
+    FreeLibrary(mapped);
+    EXPECT_EQ(read.image->machine, loaded.machine);
+    EXPECT_TRUE(read.image->isDll);
+    EXPECT_EQ(read.image->imports, loaded.imports);
+    EXPECT_EQ(read.image->exports, loaded.exports);
+    EXPECT_FALSE(read.image->exports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, PeReaderOnRealLibraries,
+                         testing::Values("zorvel.dll", "quimbal.dll", "pellimor.dll",
+                                         "checked_plugins\\libstdc++-6.dll"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name = name.substr(name.find_last_of('\\') + 1);
+                             name = name.substr(0, name.find('.'));
+                             std::erase_if(name, [](char c) { return c == '+' || c == '-'; });
+                             return name;
+                         });
 
 struct RefusedFileCase {
     const char* name;
