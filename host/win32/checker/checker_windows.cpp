@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "win32/windows_errors.h"
 #include "win32/windows_text.h"
 
 namespace {
@@ -115,8 +116,7 @@ bool CheckerWindows::create(HINSTANCE instance, std::string& error)
                                              staleHost_, nullptr, instance)
                         : nullptr;
     if (host_ == nullptr || staleHost_ == nullptr || toolbar_ == nullptr || staleToolbar_ == nullptr) {
-        error = "cannot create the host's windows (" + std::to_string(GetLastError()) +
-                "); under Wine an X display is needed: set DISPLAY or use xvfb-run";
+        error = "cannot create the host's windows: " + windowFailureText(GetLastError());
         return false;
     }
     // Messages to the stale toolbar count as the stale host's.
