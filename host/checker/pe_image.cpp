@@ -154,26 +154,25 @@ private:
 
 using Libraries = std::vector<std::string>;
 
-// The import descriptors, up to the all-zero one that ends them.
-std::optional<Libraries> readImports(const ImageLayout& layout)
+// Where a descriptor of a table of imported libraries names its library:
+// the name's RVA, 0 for the descriptor that ends the table, nothing for one
+// that reaches outside the file.
+using DescriptorName = std::optional<std::uint32_t> (*)(const ImageLayout& layout, std::uint32_t descriptor);
+
+std::optional<Libraries> readLibraryNames(const ImageLayout& layout, std::uint32_t directoryIndex,
+                                          std::size_t descriptorSize, DescriptorName nameOf)
 {
     Libraries libraries;
-    const Directory directory = layout.directory(DIRECTORY_IMPORT);
+    const Directory directory = layout.directory(directoryIndex);
     if (directory.rva == 0) {
         return libraries;
     }
     for (std::size_t i = 0; i < MAX_LIBRARIES; ++i) {
-        const std::uint32_t descriptor = directory.rva + static_cast<std::uint32_t>(i * IMPORT_DESCRIPTOR_SIZE);
-        const auto lookup = layout.dwordAt(descriptor);
-        const auto nameRva = layout.dwordAt(descriptor + 12);
-        const auto addresses = layout.dwordAt(descriptor + 16);
-        if (!lookup || !nameRva || !addresses) {
-            return std::nullopt;
-        }
-        if (*lookup == 0 && *nameRva == 0 && *addresses == 0) {
+        const auto nameRva = nameOf(layout, directory.rva + static_cast<std::uint32_t>(i * descriptorSize));
+        if (nameRva == 0u) {
             return libraries;
         }
-        const auto name = layout.nameAt(*nameRva);
+        const auto name = nameRva ? layout.nameAt(*nameRva) : std::nullopt;
         if (!name) {
             return std::nullopt;
         }
@@ -182,33 +181,31 @@ std::optional<Libraries> readImports(const ImageLayout& layout)
     return std::nullopt;
 }
 
-// Delay-load descriptors; old ones (attribute bit 0 clear) hold addresses
-// rather than offsets from the image base.
-std::optional<Libraries> readDelayImports(const ImageLayout& layout)
+// An import descriptor; the all-zero one ends the table.
+std::optional<std::uint32_t> importName(const ImageLayout& layout, std::uint32_t descriptor)
 {
-    Libraries libraries;
-    const Directory directory = layout.directory(DIRECTORY_DELAY_IMPORT);
-    if (directory.rva == 0) {
-        return libraries;
+    const auto lookup = layout.dwordAt(descriptor);
+    const auto nameRva = layout.dwordAt(descriptor + 12);
+    const auto addresses = layout.dwordAt(descriptor + 16);
+    if (!lookup || !nameRva || !addresses) {
+        return std::nullopt;
     }
-    for (std::size_t i = 0; i < MAX_LIBRARIES; ++i) {
-        const std::uint32_t descriptor = directory.rva + static_cast<std::uint32_t>(i * DELAY_DESCRIPTOR_SIZE);
-        const auto attributes = layout.dwordAt(descriptor);
-        const auto nameField = layout.dwordAt(descriptor + 4);
-        if (!attributes || !nameField) {
-            return std::nullopt;
-        }
-        if (*nameField == 0) {
-            return libraries;
-        }
-        const std::uint32_t nameRva = (*attributes & 1) != 0 ? *nameField : *nameField - layout.imageBase();
-        const auto name = layout.nameAt(nameRva);
-        if (!name) {
-            return std::nullopt;
-        }
-        libraries.push_back(*name);
+    return *lookup == 0 && *nameRva == 0 && *addresses == 0 ? 0 : *nameRva;
+}
+
+// A delay-load descriptor; old ones (attribute bit 0 clear) hold addresses
+// rather than offsets from the image base.
+std::optional<std::uint32_t> delayImportName(const ImageLayout& layout, std::uint32_t descriptor)
+{
+    const auto attributes = layout.dwordAt(descriptor);
+    const auto nameField = layout.dwordAt(descriptor + 4);
+    if (!attributes || !nameField) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (*nameField == 0) {
+        return 0;
+    }
+    return (*attributes & 1) != 0 ? *nameField : *nameField - layout.imageBase();
 }
 
 std::optional<std::vector<PeExport>> readExports(const ImageLayout& layout)
@@ -323,8 +320,8 @@ PeReadResult readPeImage(std::span<const std::uint8_t> bytes)
                            *file.dword(header + 20)});
     }
 
-    auto imports = readImports(layout);
-    auto delayImports = readDelayImports(layout);
+    auto imports = readLibraryNames(layout, DIRECTORY_IMPORT, IMPORT_DESCRIPTOR_SIZE, importName);
+    auto delayImports = readLibraryNames(layout, DIRECTORY_DELAY_IMPORT, DELAY_DESCRIPTOR_SIZE, delayImportName);
     auto exports = readExports(layout);
     if (!imports || !delayImports) {
         return {std::nullopt, "a broken library: its import table reaches outside the file or has no end"};

@@ -52,3 +52,15 @@ std::wstring fullPathOf(const std::wstring& path)
     full.resize(length);
     return full;
 }
+
+std::string quotedArgument(const std::string& argument)
+{
+    std::string result = "\"";
+    for (char c : argument) {
+        if (c == '"') {
+            result += '\\';
+        }
+        result += c;
+    }
+    return result + "\"";
+}

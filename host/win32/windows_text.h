@@ -17,3 +17,6 @@ std::string moduleFileName(HMODULE module);
 // The full path of `path` as the current folder makes it; `path` itself when
 // Windows cannot tell (a check of the file then names what was given).
 std::wstring fullPathOf(const std::wstring& path);
+
+// One argument of a CreateProcess command line: in quotes, a quote in it escaped.
+std::string quotedArgument(const std::string& argument);

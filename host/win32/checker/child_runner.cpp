@@ -7,18 +7,6 @@ namespace {
 constexpr UINT KILLED_EXIT_CODE = 99;
 constexpr DWORD POLL_MS = 20;
 
-std::string quoted(const std::string& argument)
-{
-    std::string result = "\"";
-    for (char c : argument) {
-        if (c == '"') {
-            result += '\\';
-        }
-        result += c;
-    }
-    return result + "\"";
-}
-
 HANDLE openNul(DWORD access)
 {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -62,9 +50,9 @@ ChildEnding runReportingChild(const std::vector<std::string>& arguments, const s
     if (report == INVALID_HANDLE_VALUE) {
         return ending;
     }
-    std::string commandLine = quoted(moduleFileName(nullptr));
+    std::string commandLine = quotedArgument(moduleFileName(nullptr));
     for (const std::string& argument : arguments) {
-        commandLine += " " + quoted(argument);
+        commandLine += " " + quotedArgument(argument);
     }
     std::wstring wideCommandLine = toWide(commandLine);
     HANDLE input = openNul(GENERIC_READ);
