@@ -104,6 +104,12 @@ bool SessionOutcome::anyCheckLeftToJudge() const
     });
 }
 
+void SessionOutcome::giveUp(std::string why)
+{
+    done_ = true;
+    unjudged_ = std::move(why);
+}
+
 bool SessionOutcome::finished() const
 {
     return done_ || !cannotCheck_.empty() || !anyCheckLeftToJudge();
@@ -127,5 +133,5 @@ CheckVerdict SessionOutcome::verdictOf(const CheckEntry& check) const
         return CheckVerdict::skip(std::string(failed->notDone) +
                                   (failed->owner.empty() ? "" : " (see " + std::string(failed->owner) + ")"));
     }
-    return CheckVerdict::skip("not judged: the checker's child ended before this check");
+    return CheckVerdict::skip(unjudged_);
 }

@@ -32,6 +32,9 @@ public:
     // ended ("did not return within 5 s", "ended with exit code 3").
     void childDied(const std::string& how);
 
+    // No more children: the checks not judged yet are skipped for `why`.
+    void giveUp(std::string why);
+
     // Nothing is left that another child could judge.
     bool finished() const;
     std::vector<std::string> stagesToSkip() const;
@@ -59,5 +62,6 @@ private:
     bool done_ = false;
     bool anyStage_ = false;
     std::string cannotCheck_;
+    std::string unjudged_ = "not judged: the checker's child ended before this check";
     std::optional<Registration> registration_;
 };

@@ -83,11 +83,14 @@ ChildEnding runReportingChild(const std::vector<std::string>& arguments, const s
             lastLine = now;
         }
         const auto silence = std::chrono::milliseconds(now - lastLine);
-        if (silence > (anyLine ? limits.betweenLines : limits.untilFirstLine) ||
-            std::chrono::milliseconds(now - begun) > limits.whole) {
+        if (std::chrono::milliseconds(now - begun) > limits.whole) {
+            ending.kill = ChildEnding::Kill::Whole;
+        } else if (silence > (anyLine ? limits.betweenLines : limits.untilFirstLine)) {
+            ending.kill = anyLine ? ChildEnding::Kill::BetweenLines : ChildEnding::Kill::BeforeFirstLine;
+        }
+        if (ending.kill != ChildEnding::Kill::None) {
             TerminateProcess(process.hProcess, KILLED_EXIT_CODE);
             WaitForSingleObject(process.hProcess, INFINITE);
-            ending.killed = true;
             break;
         }
     }

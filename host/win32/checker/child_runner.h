@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,10 @@ struct ChildLimits {
 };
 
 struct ChildEnding {
+    // Which limit of ChildLimits the child was killed at.
+    enum class Kill : std::uint8_t { None, BeforeFirstLine, BetweenLines, Whole };
     bool started = false;
-    bool killed = false;  // it kept silent past its limit
+    Kill kill = Kill::None;
     DWORD exitCode = 0;
     std::chrono::milliseconds took{0};
 };

@@ -66,6 +66,28 @@ std::wstring reportFilePath()
     return std::wstring(folder) + L"plugin-check-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
 }
 
+std::string secondsText(milliseconds duration)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(duration.count()) / 1000.0);
+    return text;
+}
+
+std::string howItEnded(const ChildEnding& ending)
+{
+    switch (ending.kill) {
+    case ChildEnding::Kill::BetweenLines:
+        return "did not return within " + std::to_string(CALL_LIMIT_SECONDS) + " s";
+    case ChildEnding::Kill::BeforeFirstLine:
+        return "did not start within " + secondsText(CHILD_LIMITS.untilFirstLine);
+    case ChildEnding::Kill::Whole:
+        return "was still running after " + secondsText(CHILD_LIMITS.whole);
+    case ChildEnding::Kill::None:
+        break;
+    }
+    return "ended the process (exit code " + std::to_string(ending.exitCode) + ")";
+}
+
 // Children run the session, each skipping the stages that crashed or hung in
 // the ones before, until nothing is left for another to judge.
 void runSession(SessionOutcome& outcome, std::string_view session, const std::string& path, unsigned& children,
@@ -85,11 +107,12 @@ void runSession(SessionOutcome& outcome, std::string_view session, const std::st
             CHILD_LIMITS);
         if (!ending.started) {
             outcome.take(parseChildLine(cannotCheckLine("the checker cannot start its child process")));
-        } else if (ending.killed) {
-            outcome.childDied("did not return within " + std::to_string(CALL_LIMIT_SECONDS) + " s");
         } else if (!outcome.finished()) {
-            outcome.childDied("ended the process (exit code " + std::to_string(ending.exitCode) + ")");
+            outcome.childDied(howItEnded(ending));
         }
+    }
+    if (!outcome.finished()) {
+        outcome.giveUp("not judged: the check's " + secondsText(WHOLE_CHECK) + " ran out");
     }
     DeleteFileW(report.c_str());
 }
@@ -135,13 +158,6 @@ CheckVerdict verdictOf(const CheckEntry& check, const Findings& findings)
         }
     }
     return CheckVerdict::skip("its session of checks did not run");
-}
-
-std::string secondsText(milliseconds duration)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(duration.count()) / 1000.0);
-    return text;
 }
 
 }  // namespace

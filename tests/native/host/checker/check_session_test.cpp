@@ -89,6 +89,17 @@ TEST_F(PluginSession, AStopThatHangsBeforeUnloadingIsTheUnloadsFailure)
     EXPECT_TRUE(outcome.finished()) << "every other check had its chance";
 }
 
+TEST_F(PluginSession, ASessionGivenUpSkipsWhatNoChildJudged)
+{
+    child({stageLine("load"), verdictLine("loads", CheckVerdict::pass()), stageLine("init")});
+    outcome.childDied("did not return within 5 s");
+    outcome.giveUp("not judged: the check's 170.0 s ran out");
+    EXPECT_TRUE(outcome.finished());
+    EXPECT_EQ(verdict("unload").text, "not judged: the check's 170.0 s ran out");
+    EXPECT_EQ(verdict("second-init").text, "InitDll did not return (see init-returns)");
+    EXPECT_EQ(verdict("loads").kind, VerdictKind::Pass);
+}
+
 TEST_F(PluginSession, AChildThatDiesBeforeItsFirstStageCannotCheck)
 {
     child({});
