@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string_view>
 
 #include "checker/child_protocol.h"
@@ -17,7 +18,8 @@ constexpr int COULD_NOT_RUN = 2;
 
 void runEveryPluginSession(const PluginCheckOptions& options, const ChildReport& report, CheckerWindows& windows)
 {
-    PluginSession(options, report, windows).run();
+    // On the heap: the session holds the 64 KB of emulated memory.
+    std::make_unique<PluginSession>(options, report, windows)->run();
 }
 
 struct SessionRunner {
