@@ -14,8 +14,9 @@ namespace {
 // the options, or says in one line what is wrong with it.
 using ApplyOption = std::string (*)(HostOptions& options, const std::string& value);
 
-// Their places in --help: the machine, the debugger, and --help itself last.
-enum class OptionGroup : std::uint8_t { Machine, Debugging, Help };
+// Their places in --help: the machine, the debugger, the plug-in check, and
+// --help itself last. The check's child options are never shown.
+enum class OptionGroup : std::uint8_t { Machine, Debugging, Checking, CheckChild, Help };
 
 // One form of an option as --help shows it: its value's name, empty for a
 // flag, and what it does, its lines split at '\n'.
@@ -238,6 +239,42 @@ std::string applyDump(HostOptions& options, const std::string& value)
     return "";
 }
 
+std::string applyCheckPlugin(HostOptions& options, const std::string& value)
+{
+    options.check.path = value;
+    return value.empty() ? "--check-plugin wants the file of a plug-in" : "";
+}
+
+std::string applyRole(HostOptions& options, const std::string& value)
+{
+    options.check.role = pluginRoleNamed(value);
+    return options.check.role ? "" : "--role wants processor, panel, keyboard or device, not '" + value + "'";
+}
+
+std::string applyVerbose(HostOptions& options, const std::string&)
+{
+    options.check.verbose = true;
+    return "";
+}
+
+std::string applyCheckChild(HostOptions& options, const std::string& value)
+{
+    options.check.childSession = value;
+    return "";
+}
+
+std::string applyCheckReport(HostOptions& options, const std::string& value)
+{
+    options.check.reportPath = value;
+    return "";
+}
+
+std::string applyCheckSkip(HostOptions& options, const std::string& value)
+{
+    options.check.skipStages.push_back(value);
+    return "";
+}
+
 // A flag's entry sets one member.
 template <bool HostOptions::*flag>
 std::string setFlag(HostOptions& options, const std::string&)
@@ -320,6 +357,18 @@ const std::vector<OptionEntry>& optionTable()
          {{"ADDRESS:LENGTH", "print LENGTH bytes of memory from ADDRESS when the run ends\n"
                              "(repeatable); device registers show as --, unread"}},
          applyDump},
+        {"--check-plugin", Checking,
+         {{"FILE", "check the plug-in FILE against the rules of the interface,\n"
+                   "one line per check, instead of running a machine"}},
+         applyCheckPlugin},
+        {"--role", Checking,
+         {{"ROLE", "check it as a processor, panel, keyboard or device (default:\n"
+                   "the role its messages and I/O range show)"}},
+         applyRole},
+        {"--verbose", Checking, {{"", "print what each check saw under its line"}}, applyVerbose},
+        {"--check-child", CheckChild, {{"SESSION", ""}}, applyCheckChild},
+        {"--check-report", CheckChild, {{"FILE", ""}}, applyCheckReport},
+        {"--check-skip", CheckChild, {{"STAGE", ""}}, applyCheckSkip},
         {"--help", Help, {{"", "show this text"}}, setFlag<&HostOptions::help>},
     };
     return table;
@@ -393,6 +442,8 @@ std::string hostUsage()
              "  3 the time limit came first, 4 a trap at another address than --expect-trap,\n"
              "  5 a plug-in faulted or ended the window thread, 6 the host itself faulted;\n"
              "  a program's own code through HOST_EXIT\n";
+    usage += "checking a plug-in (with no option of a machine run):\n";
+    appendUsageGroup(usage, OptionGroup::Checking);
     appendUsageGroup(usage, OptionGroup::Help);
     return usage;
 }
@@ -416,6 +467,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
 {
     ParsedCommandLine parsed;
     HostOptions& options = parsed.options;
+    std::string_view runOption;    // the first option of a machine run
+    std::string_view checkOption;  // the first option that belongs to a check
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const OptionEntry* entry = findOption(argument);
@@ -431,6 +484,22 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
         if (!parsed.error.empty()) {
             return parsed;
         }
+        const bool runs = entry->group == OptionGroup::Machine || entry->group == OptionGroup::Debugging;
+        const bool checks = entry->group == OptionGroup::Checking || entry->group == OptionGroup::CheckChild;
+        if (runs && runOption.empty()) {
+            runOption = entry->name;
+        }
+        if (checks && checkOption.empty()) {
+            checkOption = entry->name;
+        }
+    }
+    if (!options.check.path.empty() && !runOption.empty()) {
+        parsed.error = "--check-plugin checks one plug-in on its own: it takes no " + std::string(runOption);
+        return parsed;
+    }
+    if (options.check.path.empty() && !checkOption.empty()) {
+        parsed.error = std::string(checkOption) + " needs --check-plugin FILE";
+        return parsed;
     }
     if (options.steps && options.start) {
         parsed.error = "--steps and --start exclude each other: --steps runs the processor by itself";

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/plugin_role.h"
 #include "debugger/register_text.h"
 #include "machine/memory_range.h"
 #include "machine/run_script.h"
@@ -35,6 +36,17 @@ struct MemoryPoke {
     bool operator==(const MemoryPoke&) const = default;
 };
 
+// --check-plugin: one plug-in checked against the interface's rules instead of
+// a machine run. The checker's child processes get the hidden options too.
+struct PluginCheckOptions {
+    std::string path;                 // empty: no check
+    std::optional<PluginRole> role;   // none: inferred from what the plug-in registers
+    bool verbose = false;
+    std::string childSession;         // hidden: this process runs one session of checks
+    std::string reportPath;           // hidden: where that session writes its lines
+    std::vector<std::string> skipStages;  // hidden: stages that crashed or hung before
+};
+
 struct HostOptions {
     std::vector<std::string> plugins;  // empty: the three plug-ins next to the host
     std::vector<ImageRequest> images;  // empty: the demo program next to the host
@@ -59,6 +71,8 @@ struct HostOptions {
     // Applied after loading, before the run, in the order given.
     std::vector<RegisterSetting> registerSettings;
     std::vector<MemoryPoke> pokes;
+
+    PluginCheckOptions check;
 };
 
 // A breakpoint, counted steps or a trap: something that ends a run by

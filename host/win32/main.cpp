@@ -10,6 +10,8 @@
 
 #include "app/command_line.h"
 #include "app/exit_codes.h"
+#include "win32/checker/check_child.h"
+#include "win32/checker/plugin_checker.h"
 #include "win32/host_application.h"
 #include "win32/plugin_call_guard.h"
 #include "win32/windows_text.h"
@@ -70,6 +72,12 @@ int runFromCommandLine()
     if (parsed.options.help) {
         std::cout << hostUsage();
         return exitCodeValue(ExitCode::Done);
+    }
+    if (!parsed.options.check.childSession.empty()) {
+        return runCheckChild(parsed.options.check);
+    }
+    if (!parsed.options.check.path.empty()) {
+        return runPluginCheck(parsed.options.check, std::cout, std::cerr);
     }
     return runHost(parsed.options, std::cout, std::cerr);
 }

@@ -35,17 +35,6 @@ std::uint32_t handleWord(HWND window)
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
 }
 
-std::wstring fullPathOf(const std::wstring& path)
-{
-    std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0 || length >= full.size()) {
-        return path;  // the file check then names what was given
-    }
-    full.resize(length);
-    return full;
-}
-
 std::string hex4(std::uint32_t value)
 {
     char text[16];

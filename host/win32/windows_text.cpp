@@ -41,3 +41,26 @@ std::string moduleFileName(HMODULE module)
         path.resize(path.size() * 2);
     }
 }
+
+std::wstring fullPathOf(const std::wstring& path)
+{
+    std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) {
+        return path;
+    }
+    full.resize(length);
+    return full;
+}
+
+std::string quotedArgument(const std::string& argument)
+{
+    std::string result = "\"";
+    for (char c : argument) {
+        if (c == '"') {
+            result += '\\';
+        }
+        result += c;
+    }
+    return result + "\"";
+}

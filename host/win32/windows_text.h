@@ -13,3 +13,10 @@ std::string toUtf8(std::wstring_view wide);
 
 // The full path of a loaded module (nullptr: the program itself).
 std::string moduleFileName(HMODULE module);
+
+// The full path of `path` as the current folder makes it; `path` itself when
+// Windows cannot tell (a check of the file then names what was given).
+std::wstring fullPathOf(const std::wstring& path);
+
+// One argument of a CreateProcess command line: in quotes, a quote in it escaped.
+std::string quotedArgument(const std::string& argument);

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""The host's layers, checked from its includes: machine/, debugger/ and app/
-include only their own layer and those below it, none includes a Windows
+"""The host's layers, checked from its includes: machine/, debugger/, app/ and
+checker/ include only their own layer and those below it, none includes a Windows
 header, and no source stands at the top of host/."""
 import pathlib
 import re
 import sys
 
-LAYERS = ["machine", "debugger", "app", "win32"]  # lowest first
+LAYERS = ["machine", "debugger", "app", "checker", "win32"]  # lowest first
 WINDOWS_HEADERS = {"windows.h", "commctrl.h", "commdlg.h", "shellapi.h", "winuser.h", "winbase.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
 

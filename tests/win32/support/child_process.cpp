@@ -9,18 +9,6 @@
 
 namespace {
 
-std::string quoted(const std::string& argument)
-{
-    std::string result = "\"";
-    for (char c : argument) {
-        if (c == '"') {
-            result += '\\';
-        }
-        result += c;
-    }
-    return result + "\"";
-}
-
 // The child writes text-mode output; line ends are compared as "\n".
 std::string readTextFile(const std::wstring& path)
 {
@@ -76,9 +64,9 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     ChildResult result;
     HANDLE out = createOutputFile(outPath);
     HANDLE err = createOutputFile(errPath);
-    std::string commandLine = quoted(program);
+    std::string commandLine = quotedArgument(program);
     for (const std::string& argument : arguments) {
-        commandLine += " " + quoted(argument);
+        commandLine += " " + quotedArgument(argument);
     }
     std::wstring wideCommandLine = toWide(commandLine);
     STARTUPINFOW startup{};

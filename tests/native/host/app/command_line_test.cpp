@@ -71,6 +71,22 @@ TEST(HostCommandLine, TakesTheDebuggingOptionsAndImagesThatCarryTheirAddress)
               (std::vector<MemoryRange>{{0x0400, 40}, {0xFFF0, 16}, {0x0000, 0x10000}}));
 }
 
+TEST(HostCommandLine, TakesAPluginCheckWithItsRoleAndTheChildsOptions)
+{
+    const ParsedCommandLine parsed = parseCommandLine({"--check-plugin", "mine.dll", "--role", "keyboard",
+                                                       "--verbose", "--check-child", "plugin", "--check-report",
+                                                       "r.txt", "--check-skip", "init", "--check-skip", "io"});
+    ASSERT_EQ(parsed.error, "");
+    const PluginCheckOptions& check = parsed.options.check;
+    EXPECT_EQ(check.path, "mine.dll");
+    EXPECT_EQ(check.role, PluginRole::Keyboard);
+    EXPECT_TRUE(check.verbose);
+    EXPECT_EQ(check.childSession, "plugin");
+    EXPECT_EQ(check.reportPath, "r.txt");
+    EXPECT_EQ(check.skipStages, (std::vector<std::string>{"init", "io"}));
+    EXPECT_EQ(parseCommandLine({"--check-plugin", "mine.dll"}).options.check.role, std::nullopt);
+}
+
 TEST(HostCommandLine, TakesEitherEndOfTheClockRange)
 {
     for (const char* clock : {"1000", "4294967295"}) {
@@ -134,7 +150,19 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLineCase{"expected_trap_not_an_address", {"--expect-trap", "end"},
                                        "--expect-trap wants an address"},
                     BadCommandLineCase{"headless_stop_that_nothing_runs_to", {"--headless", "--until-trap"},
-                                       "needs something to run the processor: give --start"}),
+                                       "needs something to run the processor: give --start"},
+                    BadCommandLineCase{"check_with_a_machine_option", {"--check-plugin", "a.dll", "--start"},
+                                       "--check-plugin checks one plug-in on its own: it takes no --start"},
+                    BadCommandLineCase{"machine_option_before_check", {"--plugin", "b.dll", "--check-plugin", "a.dll"},
+                                       "it takes no --plugin"},
+                    BadCommandLineCase{"check_with_a_debugging_option", {"--check-plugin", "a.dll", "--steps", "3"},
+                                       "it takes no --steps"},
+                    BadCommandLineCase{"role_without_check", {"--role", "panel"}, "--role needs --check-plugin FILE"},
+                    BadCommandLineCase{"verbose_without_check", {"--start", "--verbose"},
+                                       "--verbose needs --check-plugin FILE"},
+                    BadCommandLineCase{"unknown_role", {"--check-plugin", "a.dll", "--role", "printer"},
+                                       "--role wants processor, panel, keyboard or device, not 'printer'"},
+                    BadCommandLineCase{"check_of_no_file", {"--check-plugin", ""}, "wants the file of a plug-in"}),
     [](const testing::TestParamInfo<BadCommandLineCase>& info) { return info.param.name; });
 
 TEST(HostMenuText, TooltipsShowTheItemWithoutMnemonicsOrAccelerator)
@@ -172,18 +200,24 @@ TEST(HostUsage, ShowsEveryOptionThatTheCommandLineTakesAndTheDefaultClock)
         {"PATH", "p.dll"}, {"FILE@ADDRESS", "a.bin@0x400"}, {"FILE", "a.hex"}, {"HZ", "4000"},
         {"TEXT", "AB"},    {"ID", "nmi"},                   {"N", "40"},      {"ADDRESS", "0x400"},
         {"ADDRESS:LENGTH", "0x400:4"}, {"REGISTER=VALUE", "A=0x10"}, {"ADDRESS=BYTE[,BYTE...]", "0x400=1,2"},
+        {"ROLE", "panel"},
     };
     const std::string usage = hostUsage();
     const std::regex optionLine(R"(^  (--[a-z-]+)(?: ([A-Z@:=,.\[\]]+))?(?: |$))");
     std::vector<std::string> shown;
     std::istringstream lines(usage);
+    bool checking = false;  // the options of a plug-in check are taken beside --check-plugin
     for (std::string line; std::getline(lines, line);) {
+        checking = checking || line.starts_with("checking a plug-in");
         std::smatch option;
         if (!std::regex_search(line, option, optionLine)) {
             continue;
         }
         shown.push_back(option[1]);
         std::vector<std::string> arguments{option[1]};
+        if (checking && option[1] != "--check-plugin" && option[1] != "--help") {
+            arguments.insert(arguments.begin(), {"--check-plugin", "p.dll"});
+        }
         if (option[2].matched) {
             ASSERT_TRUE(sampleValues.contains(option[2])) << line;
             arguments.push_back(sampleValues.at(option[2]));
@@ -192,6 +226,8 @@ TEST(HostUsage, ShowsEveryOptionThatTheCommandLineTakesAndTheDefaultClock)
     }
     EXPECT_NE(std::find(shown.begin(), shown.end(), "--dump"), shown.end()) << usage;
     EXPECT_NE(std::find(shown.begin(), shown.end(), "--help"), shown.end()) << usage;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "--verbose"), shown.end()) << usage;
+    EXPECT_EQ(usage.find("--check-child"), std::string::npos) << "the child's options are the checker's own";
     EXPECT_NE(usage.find("(default " + std::to_string(DEFAULT_CLOCK_HZ) + ")"), std::string::npos) << usage;
 }
 
