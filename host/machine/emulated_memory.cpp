@@ -6,6 +6,12 @@ namespace {
 
 constexpr std::uint32_t ADDRESS_MASK = EmulatedMemory::SIZE - 1;
 
+// Out of line, so that the plain read path stays short enough to inline.
+[[gnu::noinline]] void noteDeviceRead(MemoryAccessLog& log, std::uint32_t address, std::uint8_t value)
+{
+    log.noteRead(static_cast<std::uint16_t>(address), value, true);
+}
+
 }  // namespace
 
 EmulatedMemory::EmulatedMemory()
@@ -17,13 +23,18 @@ std::uint8_t EmulatedMemory::read(std::uint32_t address)
 {
     address &= ADDRESS_MASK;
     const std::uint8_t device = deviceAt_[address];
+    if (device == 0) {
+        const std::uint8_t value = bytes_[address].load(std::memory_order_relaxed);
+        if (MemoryAccessLog* log = accessLog(); log != nullptr) [[unlikely]] {
+            log->noteRead(static_cast<std::uint16_t>(address), value, false);
+        }
+        return value;
+    }
     // A device that does not store a value leaves the byte of plain memory.
     std::uint8_t value = bytes_[address].load(std::memory_order_relaxed);
-    if (device != 0) {
-        devices_[device - 1](address, &value, 0);
-    }
-    if (MemoryAccessLog* log = accessLog_.load(std::memory_order_relaxed); log != nullptr) [[unlikely]] {
-        log->noteRead(static_cast<std::uint16_t>(address), value, device != 0);
+    devices_[device - 1](address, &value, 0);
+    if (MemoryAccessLog* log = accessLog(); log != nullptr) [[unlikely]] {
+        noteDeviceRead(*log, address, value);
     }
     return value;
 }
@@ -32,7 +43,7 @@ void EmulatedMemory::write(std::uint32_t address, std::uint8_t value)
 {
     address &= ADDRESS_MASK;
     const std::uint8_t device = deviceAt_[address];
-    if (MemoryAccessLog* log = accessLog_.load(std::memory_order_relaxed); log != nullptr) [[unlikely]] {
+    if (MemoryAccessLog* log = accessLog(); log != nullptr) [[unlikely]] {
         log->noteWrite(static_cast<std::uint16_t>(address), bytes_[address].load(std::memory_order_relaxed), value,
             device != 0);
     }

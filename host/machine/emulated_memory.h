@@ -60,6 +60,8 @@ public:
     void setAccessLog(MemoryAccessLog* log) { accessLog_.store(log, std::memory_order_relaxed); }
 
 private:
+    MemoryAccessLog* accessLog() const { return accessLog_.load(std::memory_order_relaxed); }
+
     std::array<std::atomic<std::uint8_t>, SIZE> bytes_;
     std::array<std::uint8_t, SIZE> deviceAt_{};  // 0: plain memory, n: devices_[n - 1]
     std::array<IOFuncEntry, MAX_DEVICES> devices_{};
