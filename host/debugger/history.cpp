@@ -97,12 +97,7 @@ void InstructionHistory::record(const CpuRegisters& before, std::optional<std::u
     writeCount_ += writes;
     records_[recordTop_] = Record{
         cyclesBefore.value_or(UNKNOWN_CYCLES),
-        static_cast<std::uint16_t>(before.pc),
-        static_cast<std::uint16_t>(before.sp),
-        before.a,
-        before.x,
-        before.y,
-        before.p,
+        before,
         static_cast<std::uint8_t>(std::min<std::uint32_t>(cycles, 0xFF)),
         static_cast<std::uint8_t>(writes),
         event,
@@ -110,18 +105,6 @@ void InstructionHistory::record(const CpuRegisters& before, std::optional<std::u
     };
     recordTop_ = nextIndex(recordTop_, capacity_);
     ++recordCount_;
-}
-
-CpuRegisters InstructionHistory::registersOf(const Record& record)
-{
-    CpuRegisters registers{};
-    registers.pc = record.pc;
-    registers.sp = record.sp;
-    registers.a = record.a;
-    registers.x = record.x;
-    registers.y = record.y;
-    registers.p = record.p;
-    return registers;
 }
 
 std::optional<std::uint64_t> InstructionHistory::cyclesOf(const Record& record)
@@ -148,7 +131,7 @@ StepBackResult InstructionHistory::stepBack(std::size_t count, HistoryTarget& ta
         oldestUndone = &record;
     }
     if (oldestUndone != nullptr) {
-        target.setRegisters(registersOf(*oldestUndone));
+        target.setRegisters(oldestUndone->before);
         target.setCycleCount(cyclesOf(*oldestUndone));
     }
     return result;
@@ -181,12 +164,12 @@ std::vector<HistoryEntry> InstructionHistory::latest(std::size_t count, const By
         }
         HistoryEntry& entry = entries[count - 1 - done];
         entry.event = record.event;
-        entry.before = registersOf(record);
+        entry.before = record.before;
         entry.cyclesBefore = cyclesOf(record);
         entry.cycles = record.cycles;
         entry.touchedDevice = record.touchedDevice;
-        entry.instruction = record.event == HistoryEvent::Instruction ? disassemble(memoryThen, record.pc)
-                                                                      : eventLine(record.event, record.pc);
+        entry.instruction = record.event == HistoryEvent::Instruction ? disassemble(memoryThen, static_cast<std::uint16_t>(record.before.pc))
+                                                                      : eventLine(record.event, static_cast<std::uint16_t>(record.before.pc));
     }
     return entries;
 }

@@ -62,7 +62,8 @@ public:
 
     explicit InstructionHistory(std::size_t capacity = DEFAULT_CAPACITY);
 
-    // Memory the history holds at most, whatever is recorded: its two rings.
+    // Memory the history holds at most, whatever is recorded: its two rings;
+    // 36,000,000 bytes at the default capacity.
     static std::size_t memoryFor(std::size_t capacity);
 
     // After a step (or an entry) the debugger made: the registers and the
@@ -92,12 +93,7 @@ public:
 private:
     struct Record {
         std::uint64_t cyclesBefore;  // UNKNOWN_CYCLES when not known
-        std::uint16_t pc;
-        std::uint16_t sp;
-        std::uint8_t a;
-        std::uint8_t x;
-        std::uint8_t y;
-        std::uint8_t p;
+        CpuRegisters before;
         std::uint8_t cycles;
         std::uint8_t writes;  // old bytes this step left on the write ring
         HistoryEvent event;
@@ -111,7 +107,6 @@ private:
 
     void dropOldest();
     std::size_t newestIndex() const { return recordTop_ == 0 ? capacity_ - 1 : recordTop_ - 1; }
-    static CpuRegisters registersOf(const Record& record);
     static std::optional<std::uint64_t> cyclesOf(const Record& record);
 
     std::size_t capacity_;
