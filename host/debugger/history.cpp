@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "debugger/trace.h"
 
@@ -20,19 +21,13 @@ std::size_t nextIndex(std::size_t index, std::size_t size)
     return index + 1 == size ? 0 : index + 1;
 }
 
-struct StepAccesses {
-    std::size_t plainWrites = 0;
-    bool touchedDevice = false;
-};
-
-StepAccesses summarise(const MemoryAccessLog& log)
+std::size_t plainWrites(const MemoryAccessLog& log)
 {
-    StepAccesses summary;
+    std::size_t count = 0;
     for (const MemoryAccess& access : log.accesses()) {
-        summary.plainWrites += access.isWrite && !access.device ? 1 : 0;
-        summary.touchedDevice |= access.device;
+        count += access.isWrite && !access.device ? 1 : 0;
     }
-    return summary;
+    return count;
 }
 
 Disassembly eventLine(HistoryEvent event, std::uint16_t pc)
@@ -76,22 +71,40 @@ void InstructionHistory::dropOldest()
     --recordCount_;
 }
 
+bool InstructionHistory::makeRoomForWritesOf(const MemoryAccessLog& log)
+{
+    const std::size_t writes = plainWrites(log);
+    while (recordCount_ > 0 && writeCount_ + writes > writeCapacity_) {
+        dropOldest();
+    }
+    return writeCount_ + writes <= writeCapacity_;
+}
+
 void InstructionHistory::record(const CpuRegisters& before, std::optional<std::uint64_t> cyclesBefore,
     std::uint32_t cycles, const MemoryAccessLog& log, HistoryEvent event)
 {
-    const StepAccesses accesses = summarise(log);
-    const std::size_t writes = accesses.plainWrites;
-    if (log.overflowed() || writes > writeCapacity_) {
+    if (log.overflowed()) {
         clear();
         return;
     }
-    while (recordCount_ == capacity_ || writeCount_ + writes > writeCapacity_) {
+    if (recordCount_ == capacity_) {
         dropOldest();
     }
-    for (const MemoryAccess& access : log.accesses()) {
+    // A step writes no more bytes than the log holds accesses: room for that
+    // many is room enough, and nearly always there.
+    const std::span<const MemoryAccess> accesses = log.accesses();
+    if (writeCount_ + accesses.size() > writeCapacity_ && !makeRoomForWritesOf(log)) [[unlikely]] {
+        clear();
+        return;
+    }
+    std::uint8_t writes = 0;
+    bool touchedDevice = false;
+    for (const MemoryAccess& access : accesses) {
+        touchedDevice |= access.device;
         if (access.isWrite && !access.device) {
             writes_[writeTop_] = access.address | WriteEntry{access.previous} << 16;
             writeTop_ = nextIndex(writeTop_, writeCapacity_);
+            ++writes;
         }
     }
     writeCount_ += writes;
@@ -99,9 +112,9 @@ void InstructionHistory::record(const CpuRegisters& before, std::optional<std::u
         cyclesBefore.value_or(UNKNOWN_CYCLES),
         before,
         static_cast<std::uint8_t>(std::min<std::uint32_t>(cycles, 0xFF)),
-        static_cast<std::uint8_t>(writes),
+        writes,
         event,
-        accesses.touchedDevice,
+        touchedDevice,
     };
     recordTop_ = nextIndex(recordTop_, capacity_);
     ++recordCount_;

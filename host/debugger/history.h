@@ -106,6 +106,9 @@ private:
     static constexpr std::uint64_t UNKNOWN_CYCLES = ~std::uint64_t{0};
 
     void dropOldest();
+    // Drops the oldest steps until the log's writes fit; false when they
+    // could not fit at all.
+    bool makeRoomForWritesOf(const MemoryAccessLog& log);
     std::size_t newestIndex() const { return recordTop_ == 0 ? capacity_ - 1 : recordTop_ - 1; }
     static std::optional<std::uint64_t> cyclesOf(const Record& record);
 

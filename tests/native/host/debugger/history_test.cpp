@@ -290,6 +290,40 @@ TEST(HistoryStepBack, AStepWhoseWritesWereNotAllSeenEndsWhatCanBeUndone)
     EXPECT_EQ(history.stepBack(1, target).undone, 0u);
 }
 
+// Writes a device handler makes for a step come on top of the instruction's
+// own: such a step takes its room from the oldest steps.
+TEST(HistoryStepBack, AStepWithMoreWritesThanAnInstructionTakesRoomFromTheOldest)
+{
+    struct RecordingTarget final : HistoryTarget {
+        std::vector<std::pair<std::uint16_t, std::uint8_t>> pokes;
+        CpuRegisters registers{};
+        void setRegisters(const CpuRegisters& value) override { registers = value; }
+        void pokePlain(std::uint16_t address, std::uint8_t value) override { pokes.emplace_back(address, value); }
+        void setCycleCount(std::optional<std::uint64_t>) override {}
+    };
+    auto stepWriting = [](std::uint16_t first, std::size_t count) {
+        MemoryAccessLog log;
+        for (std::size_t index = 0; index < count; ++index) {
+            log.noteWrite(static_cast<std::uint16_t>(first + index), static_cast<std::uint8_t>(0xA0 + index), 0, false);
+        }
+        return log;
+    };
+    InstructionHistory history(2);  // room for six written bytes
+    history.record(CpuRegisters{0x1000, 0, 0, 0, 0, 0x1FF}, 0, 2, stepWriting(0x0010, 4));
+    history.record(CpuRegisters{0x2000, 0, 0, 0, 0, 0x1FF}, 2, 2, stepWriting(0x0020, 4));
+    EXPECT_EQ(history.size(), 1u) << "the first step's bytes made room for the second's";
+
+    RecordingTarget target;
+    EXPECT_EQ(history.stepBack(5, target).undone, 1u);
+    EXPECT_EQ(target.registers.pc, 0x2000u);
+    EXPECT_EQ(target.pokes, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{
+                                {0x0023, 0xA3}, {0x0022, 0xA2}, {0x0021, 0xA1}, {0x0020, 0xA0}}));
+
+    history.record(CpuRegisters{0x3000, 0, 0, 0, 0, 0x1FF}, 0, 2, stepWriting(0x0030, 1));
+    history.record(CpuRegisters{0x4000, 0, 0, 0, 0, 0x1FF}, 2, 2, stepWriting(0x0040, 7));
+    EXPECT_EQ(history.size(), 0u) << "more than the whole ring holds: nothing before it can be undone";
+}
+
 class HistoryLatest : public testing::TestWithParam<Program> {};
 
 TEST_P(HistoryLatest, ShowsTheLastStepsOldestFirstAsTheyRan)
