@@ -1,7 +1,8 @@
 # The debugger's platform-free model: the stepping engine and the session that
 # runs it, the disassembler and the line assembler, register text, the trace,
 # the memory view and the memory tools; symbols and source lines from the
-# linker's files, addresses and conditions as a person types them.
+# linker's files, addresses and conditions as a person types them; the history
+# that steps back.
 set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/address_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/debug_info_file.cpp
@@ -9,6 +10,7 @@ set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/debug_session_runs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/disassembler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/expression.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/history.cpp
     ${CMAKE_CURRENT_LIST_DIR}/line_assembler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memory_tools.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memory_view.cpp

@@ -6,6 +6,12 @@ namespace {
 
 constexpr std::uint32_t ADDRESS_MASK = EmulatedMemory::SIZE - 1;
 
+// Out of line, so that the plain read path stays short enough to inline.
+[[gnu::noinline]] void noteDeviceRead(MemoryAccessLog& log, std::uint32_t address, std::uint8_t value)
+{
+    log.noteRead(static_cast<std::uint16_t>(address), value, true);
+}
+
 }  // namespace
 
 EmulatedMemory::EmulatedMemory()
@@ -18,11 +24,18 @@ std::uint8_t EmulatedMemory::read(std::uint32_t address)
     address &= ADDRESS_MASK;
     const std::uint8_t device = deviceAt_[address];
     if (device == 0) {
-        return bytes_[address].load(std::memory_order_relaxed);
+        const std::uint8_t value = bytes_[address].load(std::memory_order_relaxed);
+        if (MemoryAccessLog* log = accessLog(); log != nullptr) [[unlikely]] {
+            log->noteRead(static_cast<std::uint16_t>(address), value, false);
+        }
+        return value;
     }
     // A device that does not store a value leaves the byte of plain memory.
     std::uint8_t value = bytes_[address].load(std::memory_order_relaxed);
     callDevice(device, address, &value, 0);
+    if (MemoryAccessLog* log = accessLog(); log != nullptr) [[unlikely]] {
+        noteDeviceRead(*log, address, value);
+    }
     return value;
 }
 
@@ -30,6 +43,10 @@ void EmulatedMemory::write(std::uint32_t address, std::uint8_t value)
 {
     address &= ADDRESS_MASK;
     const std::uint8_t device = deviceAt_[address];
+    if (MemoryAccessLog* log = accessLog(); log != nullptr) [[unlikely]] {
+        log->noteWrite(static_cast<std::uint16_t>(address), bytes_[address].load(std::memory_order_relaxed), value,
+            device != 0);
+    }
     if (device == 0) {
         bytes_[address].store(value, std::memory_order_relaxed);
         return;
@@ -68,6 +85,22 @@ void EmulatedMemory::pokeBlock(std::uint32_t address, std::span<const std::uint8
 bool EmulatedMemory::claimedByDevice(std::uint32_t address) const
 {
     return deviceAt_[address & ADDRESS_MASK] != 0;
+}
+
+std::vector<EmulatedMemory::ClaimedRange> EmulatedMemory::claimedRanges() const
+{
+    std::vector<ClaimedRange> ranges;
+    for (std::uint32_t address = 0; address < SIZE;) {
+        const std::uint8_t owner = deviceAt_[address];
+        const std::uint32_t first = address;
+        while (address < SIZE && deviceAt_[address] == owner) {
+            ++address;
+        }
+        if (owner != 0) {
+            ranges.push_back({static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(address - 1)});
+        }
+    }
+    return ranges;
 }
 
 EmulatedMemory::ClaimResult EmulatedMemory::claimRange(std::uint32_t first, std::uint32_t last,

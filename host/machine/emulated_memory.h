@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "machine/memory_access_log.h"
 #include "plugin_exports.h"
 
 // A device on the memory bus: its IOFunc and, where the platform layer wants
@@ -41,6 +43,14 @@ public:
     // such an address without reading it.
     bool claimedByDevice(std::uint32_t address) const;
 
+    struct ClaimedRange {
+        std::uint16_t first;
+        std::uint16_t last;
+        bool operator==(const ClaimedRange&) const = default;
+    };
+    // Every device's range, lowest address first.
+    std::vector<ClaimedRange> claimedRanges() const;
+
     // A registration of first = last = 0 claims nothing; so does first > last.
     // The last address is clipped to 0xFFFF. An overlap with an earlier claim is
     // refused, so the first claimant keeps every address it asked for.
@@ -56,13 +66,22 @@ public:
     // Zeroes the memory and releases every claim.
     void clear();
 
+    // From now on read() and write() hand each access to `log` (which keeps
+    // the writes, the device accesses and the plain reads it was asked for);
+    // null stops it. Set and taken away by the thread that steps the
+    // processor, while the processor's own thread is stopped: that thread
+    // never sees a log, and pays one untaken branch per access for it.
+    void setAccessLog(MemoryAccessLog* log) { accessLog_.store(log, std::memory_order_relaxed); }
+
 private:
     void callDevice(std::uint8_t device, std::uint32_t address, std::uint8_t* data, std::uint32_t isWrite) const;
+    MemoryAccessLog* accessLog() const { return accessLog_.load(std::memory_order_relaxed); }
 
     std::array<std::atomic<std::uint8_t>, SIZE> bytes_;
     std::array<std::uint8_t, SIZE> deviceAt_{};  // 0: plain memory, n: devices_[n - 1]
     std::array<MemoryDevice, MAX_DEVICES> devices_{};
     std::size_t deviceCount_ = 0;
+    std::atomic<MemoryAccessLog*> accessLog_{nullptr};
 };
 
 // The one memory of the emulated machine, and the callbacks handed to plug-ins.

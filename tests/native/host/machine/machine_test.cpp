@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "machine/address_set.h"
 #include "machine/emulated_memory.h"
 #include "machine/host_port.h"
 #include "machine/key_script.h"
 #include "machine/machine_map.h"
+#include "machine/memory_access_log.h"
 #include "machine/memory_range.h"
 #include "machine/program_image.h"
 #include "machine/run_script.h"
@@ -303,6 +305,85 @@ TEST_F(HostMemoryBus, ReleasedClaimsBecomePlainMemory)
     EXPECT_FALSE(memory.claimedByDevice(0xD015));
     memory.write(0xD015, 0x12);
     EXPECT_EQ(memory.read(0xD015), 0x12);
+    EXPECT_TRUE(deviceLog.addresses.empty());
+}
+
+TEST_F(HostMemoryBus, AnAccessLogSeesWritesDevicesAndTheReadsAskedFor)
+{
+    ASSERT_EQ(memory.claimRange(0xD015, 0xD01E, loggingDevice), EmulatedMemory::ClaimResult::Claimed);
+    memory.poke(0x0200, 0x11);
+    AddressSet watched;
+    watched.insert(0x0200);
+    MemoryAccessLog log;
+    log.noteReadsAt(&watched);
+    memory.setAccessLog(&log);
+    EXPECT_EQ(memory.read(0x0200), 0x11);
+    memory.read(0x0201);  // not asked for
+    memory.write(0x0200, 0x2A);
+    EXPECT_EQ(memory.read(0xD016), 0xC3);
+    memory.write(0xD017, 0x55);
+    memory.setAccessLog(nullptr);
+    memory.write(0x0201, 0x77);
+    memory.read(0xD018);
+
+    struct Seen {
+        std::uint16_t address;
+        std::uint8_t value;
+        std::uint8_t previous;
+        bool isWrite;
+        bool device;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const MemoryAccess& access : log.accesses()) {
+        seen.push_back({access.address, access.value, access.isWrite ? access.previous : access.value, access.isWrite,
+            access.device});
+    }
+    const std::vector<Seen> expected = {
+        {0x0200, 0x11, 0x11, false, false},
+        {0x0200, 0x2A, 0x11, true, false},
+        {0xD016, 0xC3, 0xC3, false, true},  // what the device answered
+        {0xD017, 0x55, 0x00, true, true},
+    };
+    EXPECT_EQ(seen, expected) << "nothing after the log was taken away";
+    EXPECT_FALSE(log.overflowed());
+    EXPECT_EQ(memory.peek(0x0200), 0x2A);
+    EXPECT_EQ(deviceLog.addresses, (std::vector<std::uint32_t>{0xD016, 0xD017, 0xD018}))
+        << "the devices are still called";
+    EXPECT_EQ(deviceLog.writes, (std::vector<std::uint32_t>{0x55}));
+
+    log.clear();
+    log.noteReadsAt(nullptr);
+    memory.setAccessLog(&log);
+    memory.read(0x0200);
+    memory.setAccessLog(nullptr);
+    EXPECT_TRUE(log.accesses().empty()) << "no plain reads unless asked for";
+}
+
+TEST_F(HostMemoryBus, AnAccessLogKeepsWhatFitsAndSaysWhenMoreCame)
+{
+    MemoryAccessLog log;
+    memory.setAccessLog(&log);
+    for (std::uint32_t address = 0; address < MemoryAccessLog::CAPACITY; ++address) {
+        memory.write(address, 1);
+    }
+    EXPECT_FALSE(log.overflowed());
+    memory.write(0x1234, 2);
+    EXPECT_TRUE(log.overflowed());
+    ASSERT_EQ(log.accesses().size(), MemoryAccessLog::CAPACITY);
+    EXPECT_EQ(log.accesses().back().address, MemoryAccessLog::CAPACITY - 1);
+    memory.setAccessLog(nullptr);
+}
+
+TEST_F(HostMemoryBus, ClaimedRangesAreListedByAddressEachDeviceApart)
+{
+    EXPECT_TRUE(memory.claimedRanges().empty());
+    memory.claimRange(0xD015, 0xD01E, loggingDevice);
+    memory.claimRange(0x3010, 0x3013, silentDevice);
+    memory.claimRange(0x3000, 0x300F, loggingDevice);  // adjacent to the one before, yet another device
+    memory.claimRange(0xFFF0, 0xFFFF, silentDevice);
+    EXPECT_EQ(memory.claimedRanges(), (std::vector<EmulatedMemory::ClaimedRange>{
+                                          {0x3000, 0x300F}, {0x3010, 0x3013}, {0xD015, 0xD01E}, {0xFFF0, 0xFFFF}}));
     EXPECT_TRUE(deviceLog.addresses.empty());
 }
 
