@@ -54,7 +54,7 @@ ParsedImage readImageFile(const std::string& path, ImageFormat format, std::opti
 {
     ImageFile file(path);
     if (!file.isOpen()) {
-        return {{}, "cannot open program image '" + path + "'"};
+        return {{}, "cannot open " + programImageName(path)};
     }
     return readProgramImage(file, path, format, address);
 }
