@@ -15,7 +15,7 @@ public:
     static constexpr std::uint32_t SIZE = 0x10000;
     static constexpr std::size_t MAX_DEVICES = 16;
 
-    enum class ClaimResult { Claimed, NoRange, Overlaps, TooManyDevices };
+    enum class ClaimResult { Claimed, NoRange, Inverted, Overlaps, TooManyDevices };
 
     EmulatedMemory();
 
@@ -31,9 +31,11 @@ public:
     // such an address without reading it.
     bool claimedByDevice(std::uint32_t address) const;
 
-    // A registration of first = last = 0 claims nothing; so does first > last.
-    // The last address is clipped to 0xFFFF. An overlap with an earlier claim is
-    // refused, so the first claimant keeps every address it asked for.
+    // A registration of first = last = 0 claims nothing (NoRange), nor does
+    // one that starts past 0xFFFF; one with first > last claims nothing either
+    // and says so (Inverted). The last address is clipped to 0xFFFF. An
+    // overlap with an earlier claim is refused, so the first claimant keeps
+    // every address it asked for.
     ClaimResult claimRange(std::uint32_t first, std::uint32_t last, IOFuncEntry device);
 
     // Takes every device off the bus; their ranges become plain memory.
