@@ -210,11 +210,13 @@ bool DebugSession::stopForLoad(std::string& error)
 
 LoadReport DebugSession::placeImage(std::string_view name, std::span<const ImageSegment> segments)
 {
+    std::string overwritten = coveredRanges(segments, loaded_);
     for (const ImageSegment& segment : segments) {
         memory_.pokeBlock(segment.address, segment.bytes);
         loaded_.insertRange(segment.address, segment.bytes.size());
     }
     LoadReport report = describeLoad(name, segments, loaded_, [this](std::uint16_t address) { return peek(address); });
+    report.overwritten = std::move(overwritten);
     notifyChanged();
     return report;
 }

@@ -104,7 +104,8 @@ public:
     bool stopInProgress() const { return ownStops_ > 0; }
 
     // Loading: stops the processor (ends a run), then places the image in
-    // plain memory and says what it did.
+    // plain memory and says what it did, and what of earlier images it
+    // overwrote.
     bool stopForLoad(std::string& error);
     LoadReport placeImage(std::string_view name, std::span<const ImageSegment> segments);
     // Resets the processor from its vector, while stopped; the cycle count

@@ -17,6 +17,12 @@ bool isEmptyMemory(std::uint16_t address, const AddressSet& loaded, const ByteRe
     return value && *value == 0x00;
 }
 
+void appendRange(std::string& ranges, std::uint32_t first, std::uint32_t last)
+{
+    ranges += ranges.empty() ? "" : ", ";
+    ranges += dollarHex(first, 4) + ".." + dollarHex(last, 4);
+}
+
 }  // namespace
 
 LoadReport describeLoad(std::string_view fileName, std::span<const ImageSegment> segments, const AddressSet& loaded,
@@ -26,8 +32,7 @@ LoadReport describeLoad(std::string_view fileName, std::span<const ImageSegment>
     std::string ranges;
     for (const ImageSegment& segment : segments) {
         total += segment.bytes.size();
-        ranges += ranges.empty() ? "" : ", ";
-        ranges += dollarHex(segment.address, 4) + ".." + dollarHex(segment.address + segment.bytes.size() - 1, 4);
+        appendRange(ranges, segment.address, segment.address + segment.bytes.size() - 1);
     }
     LoadReport report;
     report.summary = "loaded " + std::string(fileName) + ": " + byteCountText(total) + " at " + ranges;
@@ -44,4 +49,24 @@ LoadReport describeLoad(std::string_view fileName, std::span<const ImageSegment>
         report.warning = NO_RESET_VECTOR_WARNING;
     }
     return report;
+}
+
+std::string coveredRanges(std::span<const ImageSegment> segments, const AddressSet& earlier)
+{
+    std::string ranges;
+    for (const ImageSegment& segment : segments) {
+        const std::uint32_t end = segment.address + segment.bytes.size();
+        for (std::uint32_t address = segment.address; address < end;) {
+            if (!earlier.contains(static_cast<std::uint16_t>(address))) {
+                ++address;
+                continue;
+            }
+            const std::uint32_t first = address;
+            while (address < end && earlier.contains(static_cast<std::uint16_t>(address))) {
+                ++address;
+            }
+            appendRange(ranges, first, address - 1);
+        }
+    }
+    return ranges;
 }

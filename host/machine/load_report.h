@@ -15,6 +15,9 @@ struct LoadReport {
     std::string summary;
     // NO_RESET_VECTOR_WARNING, or empty.
     std::string warning;
+    // The ranges of this image that an earlier image had set, as
+    // "$F000..$F0FF, $FFFC..$FFFD"; empty when it overwrote none.
+    std::string overwritten;
 };
 
 inline constexpr std::string_view NO_RESET_VECTOR_WARNING = "the image sets no reset vector: give a start address";
@@ -29,3 +32,6 @@ inline constexpr std::string_view NO_RESET_VECTOR_WARNING = "the image sets no r
 // answers there, and the debugger does not ask it what.
 LoadReport describeLoad(std::string_view fileName, std::span<const ImageSegment> segments, const AddressSet& loaded,
                         const ByteReader& memory);
+
+// The ranges of `segments` that `earlier` covers, as LoadReport::overwritten.
+std::string coveredRanges(std::span<const ImageSegment> segments, const AddressSet& earlier);

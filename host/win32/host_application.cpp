@@ -151,6 +151,10 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     std::vector<LoadReport> reports;
     for (const LoadedImage& loaded : images) {
         reports.push_back(workbench.placeImage(loaded.path, loaded.image.segments));
+        if (!reports.back().overwritten.empty()) {
+            err << "host: " << loaded.path << " overwrites " << reports.back().overwritten
+                << " of an image loaded before it\n";
+        }
     }
     machine.begin(options.clockHz);
     mainWindow.fitToScreen();

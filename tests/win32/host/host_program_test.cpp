@@ -156,6 +156,25 @@ TEST(HostProgram, LoadsAnImageNamedOutsideTheAnsiCodePage)
     EXPECT_NE(result.standardOutput.find("\n|HELLO "), std::string::npos) << result.standardOutput;
 }
 
+TEST(HostProgram, WarnsOfAnImageLoadedOverAnEarlierOne)
+{
+    const std::string first = writeTemporaryFile("first_image.bin", std::string(32, 'A'));
+    const std::string second = writeTemporaryFile("second_image.bin", std::string(8, 'B'));
+    const ChildResult result = runChild(hostProgram(),
+                                        {"--plugin", binaryPath("probe_plugin.dll"), "--load",
+                                         first + "@" + std::to_string(SCREEN_ADDRESS), "--load",
+                                         second + "@" + std::to_string(SCREEN_ADDRESS + 28), "--headless",
+                                         "--run-ms", "0", "--print-screen"},
+                                        CHILD_TIMEOUT);
+    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    EXPECT_NE(result.standardError.find("host: " + second + " overwrites $041C..$041F of an image loaded before it\n"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardOutput.find("\n|" + std::string(28, 'A') + std::string(8, 'B') + "    |"),
+              std::string::npos)
+        << "the later image wins: " << result.standardOutput;
+}
+
 struct OversizedImageCase {
     const char* name;
     std::string (*path)();

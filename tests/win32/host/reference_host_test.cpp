@@ -215,6 +215,11 @@ struct SecondRangeCase {
     const char* described;  // the second plug-in's line of --describe-plugins
 };
 
+void PrintTo(const SecondRangeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ReferenceHostSecondRange : public testing::TestWithParam<SecondRangeCase> {};
 
 TEST_P(ReferenceHostSecondRange, IsWarnedOfWhenItClaimsNothingAndDescribedAsClaimed)
@@ -264,6 +269,11 @@ struct LongListCase {
     std::size_t taken;
     bool warned;
 };
+
+void PrintTo(const LongListCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ReferenceHostLongList : public testing::TestWithParam<LongListCase> {};
 

@@ -127,4 +127,39 @@ TEST_F(DebugSessionTest, CountedStepsEndAtABreakpointBeforeTheirCount)
     EXPECT_EQ(ends.back(), (Ended{RunEnd::StepsDone, FakeProcessorPort::RESET_START + 8}));
 }
 
+struct OverwriteCase {
+    const char* name;
+    std::vector<ImageSegment> earlier;
+    std::vector<ImageSegment> later;
+    const char* overwritten;
+};
+
+void PrintTo(const OverwriteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DebugSessionOverwrite : public DebugSessionTest, public testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(DebugSessionOverwrite, SaysWhatALaterImageOverwroteOfEarlierOnes)
+{
+    const OverwriteCase& c = GetParam();
+    EXPECT_EQ(session.placeImage("earlier.hex", c.earlier).overwritten, "");
+    EXPECT_EQ(session.placeImage("later.hex", c.later).overwritten, c.overwritten);
+    EXPECT_EQ(memory->peek(c.later.front().address), c.later.front().bytes.front()) << "placed all the same";
+}
+
+const std::vector<std::uint8_t> SIXTEEN_BYTES(16, 0xEA);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DebugSessionOverwrite,
+    testing::Values(OverwriteCase{"apart", {{0x0800, SIXTEEN_BYTES}}, {{0x0810, SIXTEEN_BYTES}}, ""},
+                    OverwriteCase{"over_its_end", {{0x0800, SIXTEEN_BYTES}}, {{0x080C, {1, 2, 3, 4, 5, 6}}},
+                                  "$080C..$080F"},
+                    OverwriteCase{"two_ranges_of_two_segments",
+                                  {{0x0800, {1, 2}}, {0x0804, {3}}, {0xFFFC, {0x00, 0x08}}},
+                                  {{0x0801, {9, 9, 9, 9}}, {0xFFFD, {0x09}}},
+                                  "$0801..$0801, $0804..$0804, $FFFD..$FFFD"}),
+    [](const testing::TestParamInfo<OverwriteCase>& info) { return info.param.name; });
+
 }  // namespace
