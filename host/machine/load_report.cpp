@@ -37,18 +37,27 @@ LoadReport describeLoad(std::string_view fileName, std::span<const ImageSegment>
     LoadReport report;
     report.summary = "loaded " + std::string(fileName) + ": " + byteCountText(total) + " at " + ranges;
 
-    const std::optional<std::uint8_t> low = memory(RESET_VECTOR);
-    const std::optional<std::uint8_t> high = memory(RESET_VECTOR + 1);
-    if (!low || !high) {
-        report.summary += "; reset vector on a device";
-        return report;
-    }
-    const auto vector = static_cast<std::uint16_t>(*low | *high << 8);
-    report.summary += "; reset vector " + dollarHex(vector, 4);
-    if (vector == 0x0000 || isEmptyMemory(vector, loaded, memory)) {
+    const std::optional<std::uint16_t> vector = readResetVector(memory);
+    report.summary += "; " + resetVectorText(vector);
+    if (vector && (*vector == 0x0000 || isEmptyMemory(*vector, loaded, memory))) {
         report.warning = NO_RESET_VECTOR_WARNING;
     }
     return report;
+}
+
+std::optional<std::uint16_t> readResetVector(const ByteReader& memory)
+{
+    const std::optional<std::uint8_t> low = memory(RESET_VECTOR);
+    const std::optional<std::uint8_t> high = memory(RESET_VECTOR + 1);
+    if (!low || !high) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(*low | *high << 8);
+}
+
+std::string resetVectorText(std::optional<std::uint16_t> vector)
+{
+    return vector ? "reset vector " + dollarHex(*vector, 4) : std::string("reset vector on a device");
 }
 
 std::string coveredRanges(std::span<const ImageSegment> segments, const AddressSet& earlier)

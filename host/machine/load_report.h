@@ -2,6 +2,8 @@
 // went where, and the reset vector the machine will start from.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +34,12 @@ inline constexpr std::string_view NO_RESET_VECTOR_WARNING = "the image sets no r
 // answers there, and the debugger does not ask it what.
 LoadReport describeLoad(std::string_view fileName, std::span<const ImageSegment> segments, const AddressSet& loaded,
                         const ByteReader& memory);
+
+// The reset vector (0xFFFC low, 0xFFFD high); nothing when a device claims
+// either byte.
+std::optional<std::uint16_t> readResetVector(const ByteReader& memory);
+// "reset vector $F000", or "reset vector on a device".
+std::string resetVectorText(std::optional<std::uint16_t> vector);
 
 // The ranges of `segments` that `earlier` covers, as LoadReport::overwritten.
 std::string coveredRanges(std::span<const ImageSegment> segments, const AddressSet& earlier);

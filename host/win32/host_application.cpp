@@ -192,7 +192,9 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         out << framedScreen(screenRows(machineMemory()));
     }
     if (options.printRegisters) {
-        out << (registers ? formatRegisters(*registers, workbench.cycleCount()) : std::string("no processor registers"))
+        const ByteReader plainMemory = [&workbench](std::uint16_t address) { return workbench.peek(address); };
+        out << (registers ? registersReport(*registers, workbench.cycleCount(), plainMemory)
+                          : std::string("no processor registers"))
             << "\n";
     }
     printDumps(options.dumps, workbench, out);

@@ -156,6 +156,16 @@ TEST(HostProgram, LoadsAnImageNamedOutsideTheAnsiCodePage)
     EXPECT_NE(result.standardOutput.find("\n|HELLO "), std::string::npos) << result.standardOutput;
 }
 
+TEST(HostProgram, SaysThatAProcessorThatNeverRanHasNotBeenResetRatherThanPrintItsZeros)
+{
+    const ChildResult result =
+        runChild(hostProgram(), {"--headless", "--run-ms", "0", "--print-registers"}, CHILD_TIMEOUT);
+    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("\nregisters: the processor has not been reset yet (reset vector $F000)\n"),
+              std::string::npos)
+        << result.standardOutput;
+}
+
 TEST(HostProgram, WarnsOfAnImageLoadedOverAnEarlierOne)
 {
     const std::string first = writeTemporaryFile("first_image.bin", std::string(32, 'A'));
