@@ -358,16 +358,11 @@ void DebugSession::endRun()
 
 DebugSession::ChunkResult DebugSession::runChunk()
 {
-    switch (run_) {
-    case RunKind::None:
-        return ChunkResult::Idle;
-    case RunKind::Counted:
-        return runCountedChunk();
-    case RunKind::Free:
-    case RunKind::Goal:
-        return runPacedChunk();
-    }
-    return ChunkResult::Idle;
+    const ChunkResult result = run_ == RunKind::None      ? ChunkResult::Idle
+                               : run_ == RunKind::Counted ? runCountedChunk()
+                                                          : runPacedChunk();
+    endFailedTrace();
+    return result;
 }
 
 DebugSession::ChunkResult DebugSession::runCountedChunk()
@@ -501,6 +496,7 @@ bool DebugSession::step(std::string& error)
         return false;
     }
     const bool stepped = engine_.step() != 0;
+    endFailedTrace();
     notifyChanged();
     if (!stepped) {
         error = "the processor refused the step: its own thread runs";
@@ -513,7 +509,9 @@ bool DebugSession::stepOver(std::string& error)
     if (!takeControl(error)) {
         return false;
     }
-    switch (engine_.stepOver(platform_.tickCount())) {
+    const StepOverMode mode = engine_.stepOver(platform_.tickCount());
+    endFailedTrace();
+    switch (mode) {
     case StepOverMode::Stepped:
         notifyChanged();
         return true;
@@ -573,7 +571,7 @@ bool DebugSession::startTrace(const std::string& path, std::string& error)
         error = "cannot write the trace file '" + path + "'";
         return false;
     }
-    trace_.adopt(file);
+    trace_.adopt(file, path);
     engine_.setTraceSink(&trace_);
     followRunMode();
     notifyChanged();
@@ -583,7 +581,9 @@ bool DebugSession::startTrace(const std::string& path, std::string& error)
 void DebugSession::stopTrace()
 {
     engine_.setTraceSink(nullptr);
-    trace_.close();
+    if (!trace_.close() && traceFailureListener_) {
+        traceFailureListener_(trace_.failure());
+    }
     followRunMode();
     notifyChanged();
 }

@@ -130,6 +130,16 @@ public:
     {
         runEndListener_ = std::move(listener);
     }
+    // Called on the window thread when the trace file did not take a line
+    // (a full disk, say) or its last ones as it closed, with one line that
+    // names the file and the reason; the trace has then ended. The session
+    // notices after a step or a chunk of a run, and at stopTrace().
+    void setTraceFailureListener(std::function<void(const std::string&)> listener)
+    {
+        traceFailureListener_ = std::move(listener);
+    }
+    // The last trace's failure, empty when every line reached its file.
+    const std::string& traceFailure() const { return trace_.failure(); }
     // Called, like the window's change listener, after anything shown may
     // have changed; for the host's own status bar.
     void setHostListener(std::function<void()> listener) { hostListener_ = std::move(listener); }
@@ -149,6 +159,8 @@ public:
     bool setRegister(RegisterName name, std::uint32_t value, std::string& error) override;
     bool poke(std::uint16_t address, std::uint8_t value, std::string& error) override;
     bool startTrace(const std::string& path, std::string& error) override;
+    // Closes the file; when it did not take every line, the trace's failure
+    // listener hears why.
     void stopTrace() override;
     bool tracing() const override { return trace_.isOpen(); }
     void setChangeListener(std::function<void()> listener) override { changeListener_ = std::move(listener); }
@@ -173,6 +185,14 @@ private:
     ChunkResult runCountedChunk();
     ChunkResult runPacedChunk();
     void followRunMode();
+    // Called after the engine has stepped: a file that stopped taking lines
+    // ends the trace there, and a run that stepped only for it goes on without.
+    void endFailedTrace()
+    {
+        if (trace_.isOpen() && !trace_.failure().empty()) {
+            stopTrace();
+        }
+    }
     void announce(std::uint32_t message);
     void notifyChanged();
     std::string noControlText() const;
@@ -202,6 +222,7 @@ private:
     bool poweringOn_ = false;
 
     std::function<void(RunEnd, std::uint16_t)> runEndListener_;
+    std::function<void(const std::string&)> traceFailureListener_;
     std::function<void()> hostListener_;
     std::function<void()> changeListener_;
 };

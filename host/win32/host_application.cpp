@@ -148,6 +148,9 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
 
     HostMachine machine(mainWindow, plugins);
     Workbench& workbench = machine.workbench();
+    if (options.headless) {
+        machine.reportFailuresOn(err);
+    }
     std::vector<LoadReport> reports;
     for (const LoadedImage& loaded : images) {
         reports.push_back(workbench.placeImage(loaded.path, loaded.image.segments));
@@ -187,6 +190,7 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     // The screen and registers are read with the processor stopped, so that
     // what is printed is one moment of the machine.
     workbench.endRun();
+    machine.endTrace();
     const std::optional<CpuRegisters> registers = machine.registers();
     if (options.printScreen) {
         out << framedScreen(screenRows(machineMemory()));
@@ -205,5 +209,6 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     if (const std::string warning = plugins.unloadAll(); !warning.empty()) {
         err << "host: " << warning << "\n";
     }
-    return exitCodeValue(ExitCode::Done);
+    // The run's output is incomplete: the failure was said as it happened.
+    return exitCodeValue(workbench.traceFailure().empty() ? ExitCode::Done : ExitCode::BadInput);
 }

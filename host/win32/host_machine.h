@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class MainWindow;
 class PluginHost;
 
 constexpr UINT WM_HOST_SHOW_REGISTERS = WM_APP + 1;
+constexpr UINT WM_HOST_SHOW_TRACE_FAILURE = WM_APP + 2;
 
 class HostMachine {
 public:
@@ -68,6 +70,13 @@ public:
     // completes its counted steps: a headless run's end.
     void endAtRunStop() { endAtRunStop_ = true; }
 
+    // A trace whose file stops taking lines ends, and a message box says
+    // why; in a headless run, one line on `err` says it instead.
+    void reportFailuresOn(std::ostream& err) { failureStream_ = &err; }
+    // Closes the trace, if one is written, as the run ends; a failure to
+    // write its last lines is reported as one during the run is.
+    void endTrace();
+
 private:
     bool handle(UINT message, WPARAM wParam, LPARAM lParam);
     bool handleCommand(UINT command);
@@ -82,12 +91,16 @@ private:
     void chooseTraceFile();
     void showAbout();
     void warn(const wchar_t* caption, const std::string& text);
+    void traceFailed(const std::string& failure);
+    void showTraceFailure();
 
     MainWindow& window_;
     Workbench workbench_;
     bool running_ = false;
     bool registerDisplayPosted_ = false;
     std::wstring stopNote_ = L"Stopped";
+    std::ostream* failureStream_ = nullptr;
+    std::string unshownTraceFailure_;
     bool endAtRunStop_ = false;
     std::vector<TimedAction> timeline_;
     std::size_t nextAction_ = 0;

@@ -30,7 +30,7 @@ public:
     void stopRunTimer() override { timerRunning = false; }
     void announce(std::uint32_t message) override { announced.push_back(message); }
     void pauseBriefly() override {}
-    std::FILE* createTextFile(const std::string&) override { return nullptr; }
+    std::FILE* createTextFile(const std::string& path) override { return std::fopen(path.c_str(), "w"); }
 };
 
 class DebugSessionTest : public testing::Test {
@@ -125,6 +125,45 @@ TEST_F(DebugSessionTest, CountedStepsEndAtABreakpointBeforeTheirCount)
     ASSERT_TRUE(session.runSteps(3, error)) << error;
     runChunks();
     EXPECT_EQ(ends.back(), (Ended{RunEnd::StepsDone, FakeProcessorPort::RESET_START + 8}));
+}
+
+// Linux's /dev/full takes no byte. The run needs steps for nothing but the
+// trace, so once the trace ends the processor's own thread takes it over.
+TEST_F(DebugSessionTest, ATraceTheDiskCannotTakeEndsMidRunAndTheListenerHearsWhyOnce)
+{
+    std::vector<std::string> failures;
+    session.setTraceFailureListener([&failures](const std::string& failure) { failures.push_back(failure); });
+    std::string error;
+    ASSERT_TRUE(session.takeControl(error)) << error;
+    ASSERT_TRUE(session.startTrace("/dev/full", error)) << error;
+    ASSERT_TRUE(session.resume(error)) << error;
+    ASSERT_TRUE(session.runInProgress()) << "by steps, for the trace";
+    runChunks();
+    const std::vector<std::string> expected{
+        "cannot write the trace file '/dev/full' (No space left on device): the trace has ended"};
+    EXPECT_EQ(failures, expected);
+    EXPECT_FALSE(session.tracing());
+    EXPECT_FALSE(session.runInProgress());
+    EXPECT_TRUE(port.threadRunning) << "the run goes on, on the processor's own thread";
+    EXPECT_EQ(session.traceFailure(), expected.front());
+
+    session.stopTrace();
+    EXPECT_EQ(failures.size(), 1u) << "the failure is told once";
+}
+
+TEST_F(DebugSessionTest, ATraceWhoseLastLinesCannotBeWrittenFailsWhenStopped)
+{
+    std::vector<std::string> failures;
+    session.setTraceFailureListener([&failures](const std::string& failure) { failures.push_back(failure); });
+    std::string error;
+    ASSERT_TRUE(session.startTrace("/dev/full", error)) << error;
+    ASSERT_TRUE(session.step(error)) << error;
+    EXPECT_TRUE(failures.empty()) << "the line waits in the buffer";
+    EXPECT_TRUE(session.tracing());
+    session.stopTrace();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures.front().find("'/dev/full' (No space left on device)"), std::string::npos) << failures.front();
+    EXPECT_FALSE(session.tracing());
 }
 
 struct OverwriteCase {

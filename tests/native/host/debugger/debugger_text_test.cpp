@@ -193,4 +193,40 @@ TEST(TraceFile, WritesALinePerCallAndNamesAFileItCannotWrite)
     EXPECT_FALSE(trace.isOpen());
 }
 
+// Linux's /dev/full takes no byte: every write that reaches it fails.
+struct FullDiskCase {
+    const char* name;
+    int lines;
+    bool failsBeforeClose;  // the buffer filled and went out before close()
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TraceOnAFullDisk : public testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(TraceOnAFullDisk, FailsNamingTheFileAndTheReasonAtTheLatestWhenClosed)
+{
+    const FullDiskCase& c = GetParam();
+    TraceFile trace;
+    ASSERT_EQ(trace.open("/dev/full"), "");
+    for (int line = 0; line < c.lines; ++line) {
+        trace.writeLine("F000  EA        NOP             A=00 X=00 Y=00 P=24 SP=01FF  2");
+    }
+    EXPECT_EQ(trace.failure().empty(), !c.failsBeforeClose) << trace.failure();
+    EXPECT_FALSE(trace.close());
+    EXPECT_EQ(trace.failure(), "cannot write the trace file '/dev/full' (No space left on device): the trace has ended");
+    EXPECT_TRUE(trace.close()) << "closed once; nothing more to say";
+
+    ASSERT_EQ(trace.open(std::string(DEBUGGER_TEST_WORK_DIR) + "/trace.txt"), "");
+    EXPECT_EQ(trace.failure(), "") << "a new file starts clean";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TraceOnAFullDisk,
+                         testing::Values(FullDiskCase{"one_line_left_in_the_buffer", 1, false},
+                                         FullDiskCase{"more_lines_than_the_buffer_holds", 2000, true}),
+                         [](const testing::TestParamInfo<FullDiskCase>& info) { return info.param.name; });
+
 }  // namespace
