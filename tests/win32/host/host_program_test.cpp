@@ -188,6 +188,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostProgramLostTrace,
                                          LostTraceCase{"a_run_by_steps", {"--start", "--run-ms", "200"}}),
                          [](const testing::TestParamInfo<LostTraceCase>& info) { return info.param.name; });
 
+TEST(HostProgram, PrintedResultsThatCannotBeWrittenAreToldWithExitTwo)
+{
+    const ChildResult result = runChild(hostProgram(), {"--describe-plugins"}, CHILD_TIMEOUT, L"Z:\\dev\\full");
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(lineCount(result.standardError), 1u) << result.standardError;
+    EXPECT_EQ(result.standardError.find("host: cannot write the standard output ("), 0u) << result.standardError;
+}
+
 TEST(HostProgram, SaysThatAProcessorThatNeverRanHasNotBeenResetRatherThanPrintItsZeros)
 {
     const ChildResult result =

@@ -14,5 +14,7 @@ struct ChildResult {
     std::string standardError;
 };
 
+// With an `outputPath`, the child's standard output goes to that file and is
+// not read back.
 ChildResult runChild(const std::string& program, const std::vector<std::string>& arguments,
-                     std::chrono::milliseconds timeout);
+                     std::chrono::milliseconds timeout, const std::wstring& outputPath = L"");
