@@ -37,27 +37,35 @@ constexpr Settings SMOKE{50ms, 200ms, 3, 1, 100ms};
 // Any message the window does not handle: the cost is the send itself.
 constexpr UINT DEVICE_MESSAGE = WM_APP + 0x100;
 
+// paced_loop's iterations per wall second at `clockHz`: counted between two
+// readings taken after a warm-up, over the measured time; the processor is
+// stopped afterwards.
+double iterationsPerSecond(TestMachine& machine, ProcessorControls& cpu, std::uint32_t clockHz,
+                           std::chrono::milliseconds warmUp, std::chrono::milliseconds measured)
+{
+    cpu.setSpeed(clockHz);
+    cpu.start();
+    machine.pump(warmUp);
+    const std::uint32_t firstIterations = readIterations(machine.memory());
+    const std::int64_t first = performanceCounter();
+    machine.pump(measured);
+    const std::uint32_t lastIterations = readIterations(machine.memory());
+    const double seconds = secondsBetween(first, performanceCounter());
+    cpu.stopAndWait();
+    return (lastIterations - firstIterations) / seconds;
+}
+
 class PacingBench {
 public:
     explicit PacingBench(const Settings& settings) : settings_(settings) {}
 
     bool ready() { return preparePacedLoopBench(machine_); }
 
-    // Steady-state pace: iterations counted between two readings taken
-    // after a warm-up, over the measured time.
+    // Steady-state pace.
     double paceRatio(std::uint32_t clockHz)
     {
-        cpu_.setSpeed(clockHz);
-        cpu_.start();
-        machine_.pump(settings_.warmUp);
-        const std::uint32_t firstIterations = readIterations(machine_.memory());
-        const std::int64_t first = performanceCounter();
-        machine_.pump(settings_.measured);
-        const std::uint32_t lastIterations = readIterations(machine_.memory());
-        const double seconds = secondsBetween(first, performanceCounter());
-        cpu_.stopAndWait();
-        const double cycles = static_cast<double>(lastIterations - firstIterations) * CYCLES_PER_ITERATION;
-        return cycles / seconds / clockHz;
+        const double iterations = iterationsPerSecond(machine_, cpu_, clockHz, settings_.warmUp, settings_.measured);
+        return iterations * CYCLES_PER_ITERATION / clockHz;
     }
 
     // The longest CPUM_STOP -> CPUM_WAIT_STOPPED, in milliseconds, after runs
@@ -138,16 +146,7 @@ double deviceCallsPerSecond(const Settings& settings, std::uint32_t clockHz, UIN
         return -1;
     }
     ProcessorControls cpu(machine);
-    cpu.setSpeed(clockHz);
-    cpu.start();
-    machine.pump(settings.warmUp);
-    const std::uint32_t firstIterations = readIterations(machine.memory());
-    const std::int64_t first = performanceCounter();
-    machine.pump(settings.deviceMeasured);
-    const std::uint32_t lastIterations = readIterations(machine.memory());
-    const double seconds = secondsBetween(first, performanceCounter());
-    cpu.stopAndWait();
-    return (lastIterations - firstIterations) / seconds;
+    return iterationsPerSecond(machine, cpu, clockHz, settings.warmUp, settings.deviceMeasured);
 }
 
 bool reportSendingDevice(const Settings& settings, std::uint32_t clockHz)
