@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint32_t MEMORY_SIZE = 0x10000;
 
-
 std::string lowerCase(std::string_view text)
 {
     std::string lower(text);
@@ -103,7 +102,8 @@ private:
 
     std::string badRecordText(std::size_t lineNumber, std::string_view what) const
     {
-        return programImageName(fileName_) + ": bad record at line " + std::to_string(lineNumber) + ": " + std::string(what);
+        return programImageName(fileName_) + ": bad record at line " + std::to_string(lineNumber) + ": " +
+               std::string(what);
     }
 
     ParsedImage badRecord(std::size_t lineNumber, std::string_view what) const
@@ -125,7 +125,8 @@ private:
         for (std::size_t index = 0; index < line.size(); index += 2) {
             const std::optional<std::uint32_t> value = parseHexDigits(line.substr(index, 2));
             if (!value) {
-                return badRecordText(lineNumber, "'" + printableText(line.substr(index, 2)) + "' is not a hexadecimal byte");
+                return badRecordText(lineNumber,
+                                     "'" + printableText(line.substr(index, 2)) + "' is not a hexadecimal byte");
             }
             bytes.push_back(static_cast<std::uint8_t>(*value));
         }

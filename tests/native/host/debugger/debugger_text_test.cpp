@@ -217,7 +217,8 @@ TEST_P(TraceOnAFullDisk, FailsNamingTheFileAndTheReasonAtTheLatestWhenClosed)
     }
     EXPECT_EQ(trace.failure().empty(), !c.failsBeforeClose) << trace.failure();
     EXPECT_FALSE(trace.close());
-    EXPECT_EQ(trace.failure(), "cannot write the trace file '/dev/full' (No space left on device): the trace has ended");
+    EXPECT_EQ(trace.failure(),
+              "cannot write the trace file '/dev/full' (No space left on device): the trace has ended");
     EXPECT_TRUE(trace.close()) << "closed once; nothing more to say";
 
     ASSERT_EQ(trace.open(std::string(DEBUGGER_TEST_WORK_DIR) + "/trace.txt"), "");
