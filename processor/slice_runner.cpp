@@ -6,10 +6,12 @@
 // shares and mispredicts. Labels as values, which gcc and clang provide, make
 // the jumps. Unoptimised or optimised for size, where the compiler keeps no
 // entry's jump of its own, and with a compiler without labels as values, the
-// slice runs one executeInstruction after another instead. At -O1 gcc folds
-// the entries' jumps into one shared jump, which runs the same, only slower;
-// processor_core is built -O2, and a test of the Windows build checks the
-// shipped runner's entries.
+// slice runs one executeInstruction after another instead. Some optimising
+// builds fold the entries' jumps into one shared jump, which runs the same,
+// only slower: gcc 12 at -O1, and clang 14 at -O2 and -O3 as well (the
+// native build's runner, built -O2 by clang, is one of them). gcc 12 at -O2,
+// which builds the shipped plug-in, keeps each entry's jump, and a test of
+// the Windows build checks the shipped runner's entries.
 #include "execution_pacing.h"
 #include "opcode_map.h"
 

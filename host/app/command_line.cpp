@@ -323,10 +323,12 @@ const std::vector<OptionEntry>& optionTable()
          setFlag<&HostOptions::printScreen>},
         {"--print-registers", Machine,
          {{"", "print the processor's registers when the run ends, and the\n"
-               "cycles since it was started or pc was set (CYCLES=)"}},
+               "cycles since it was started or pc was set (CYCLES=); of a\n"
+               "processor never reset, says so and gives its reset vector"}},
          setFlag<&HostOptions::printRegisters>},
         {"--describe-plugins", Machine,
-         {{"", "print each plug-in's full path, messages and I/O range, then exit"}},
+         {{"", "print each plug-in's full path, messages and the I/O range it\n"
+               "claimed (and the one asked for, where it differs), then exit"}},
          setFlag<&HostOptions::describePlugins>},
         {"--run-at", Debugging, {{"ADDRESS", "reset the processor, then set pc to ADDRESS"}}, applyRunAt},
         {"--break", Debugging,

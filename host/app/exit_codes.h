@@ -6,8 +6,8 @@
 enum class ExitCode : int {
     Done = 0,         // the run ended as asked: its stop condition met, the expected trap reached, or none set
     NoDisplay = 1,    // Windows refused to build the window (under Wine: no X display)
-    BadInput = 2,     // a refused argument, plug-in or image (nothing was run), output that could not be
-                      // written, or a headless debugging run whose steps or goal something else interrupted
+    BadInput = 2,     // a refused argument, plug-in or image (nothing was run), a file the run could not
+                      // write, or a headless debugging run whose steps or goal something else interrupted
     TimeLimit = 3,    // --run-ms came before any stop condition
     WrongTrap = 4,    // a trap at another address than --expect-trap
     PluginFault = 5,  // a plug-in faulted, threw or ended the window thread; the host said which

@@ -218,11 +218,13 @@ bool DebugSession::stopForLoad(std::string& error)
 
 LoadReport DebugSession::placeImage(std::string_view name, std::span<const ImageSegment> segments)
 {
+    std::string overwritten = coveredRanges(segments, loaded_);
     for (const ImageSegment& segment : segments) {
         memory_.pokeBlock(segment.address, segment.bytes);
         loaded_.insertRange(segment.address, segment.bytes.size());
     }
     LoadReport report = describeLoad(name, segments, loaded_, [this](std::uint16_t address) { return peek(address); });
+    report.overwritten = std::move(overwritten);
     notifyChanged();
     return report;
 }
@@ -418,6 +420,7 @@ bool DebugSession::step(std::string& error)
         return false;
     }
     const bool stepped = engine_.step() != 0;
+    endFailedTrace();
     notifyChanged();
     if (!stepped) {
         error = "the processor refused the step: its own thread runs";
@@ -430,7 +433,9 @@ bool DebugSession::stepOver(std::string& error)
     if (!takeControl(error)) {
         return false;
     }
-    switch (engine_.stepOver(platform_.tickCount())) {
+    const StepOverMode mode = engine_.stepOver(platform_.tickCount());
+    endFailedTrace();
+    switch (mode) {
     case StepOverMode::Stepped:
         notifyChanged();
         return true;
@@ -490,7 +495,7 @@ bool DebugSession::startTrace(const std::string& path, std::string& error)
         error = "cannot write the trace file '" + path + "'";
         return false;
     }
-    trace_.adopt(file);
+    trace_.adopt(file, path);
     engine_.setTraceSink(&trace_);
     followRunMode();
     notifyChanged();
@@ -500,7 +505,9 @@ bool DebugSession::startTrace(const std::string& path, std::string& error)
 void DebugSession::stopTrace()
 {
     engine_.setTraceSink(nullptr);
-    trace_.close();
+    if (!trace_.close() && traceFailureListener_) {
+        traceFailureListener_(trace_.failure());
+    }
     followRunMode();
     notifyChanged();
 }

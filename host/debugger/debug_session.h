@@ -107,7 +107,8 @@ public:
     bool stopInProgress() const { return ownStops_ > 0; }
 
     // Loading: stops the processor (ends a run), then places the image in
-    // plain memory and says what it did.
+    // plain memory and says what it did, and what of earlier images it
+    // overwrote.
     bool stopForLoad(std::string& error);
     LoadReport placeImage(std::string_view name, std::span<const ImageSegment> segments);
     // Resets the processor from its vector, while stopped; the cycle count
@@ -144,6 +145,16 @@ public:
     {
         runEndListener_ = std::move(listener);
     }
+    // Called on the window thread when the trace file did not take a line
+    // (a full disk, say) or its last ones as it closed, with one line that
+    // names the file and the reason; the trace has then ended. The session
+    // notices after a step or a chunk of a run, and at stopTrace().
+    void setTraceFailureListener(std::function<void(const std::string&)> listener)
+    {
+        traceFailureListener_ = std::move(listener);
+    }
+    // The last trace's failure, empty when every line reached its file.
+    const std::string& traceFailure() const { return trace_.failure(); }
     // Called, like the window's change listener, after anything shown may
     // have changed; for the host's own status bar.
     void setHostListener(std::function<void()> listener) { hostListener_ = std::move(listener); }
@@ -163,6 +174,8 @@ public:
     bool setRegister(RegisterName name, std::uint32_t value, std::string& error) override;
     bool poke(std::uint16_t address, std::uint8_t value, std::string& error) override;
     bool startTrace(const std::string& path, std::string& error) override;
+    // Closes the file; when it did not take every line, the trace's failure
+    // listener hears why.
     void stopTrace() override;
     bool tracing() const override { return trace_.isOpen(); }
     void setChangeListener(std::function<void()> listener) override { changeListener_ = std::move(listener); }
@@ -195,6 +208,14 @@ private:
     ChunkResult runCountedChunk();
     ChunkResult runPacedChunk();
     void followRunMode();
+    // Called after the engine has stepped: a file that stopped taking lines
+    // ends the trace there, and a run that stepped only for it goes on without.
+    void endFailedTrace()
+    {
+        if (trace_.isOpen() && !trace_.failure().empty()) {
+            stopTrace();
+        }
+    }
     void announce(std::uint32_t message);
     void notifyChanged();
     std::string noControlText() const;
@@ -227,6 +248,7 @@ private:
     bool poweringOn_ = false;
 
     std::function<void(RunEnd, std::uint16_t)> runEndListener_;
+    std::function<void(const std::string&)> traceFailureListener_;
     std::function<void()> hostListener_;
     std::function<void()> changeListener_;
 };

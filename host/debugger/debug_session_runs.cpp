@@ -76,16 +76,11 @@ void DebugSession::endRun()
 
 DebugSession::ChunkResult DebugSession::runChunk()
 {
-    switch (run_) {
-    case RunKind::None:
-        return ChunkResult::Idle;
-    case RunKind::Counted:
-        return runCountedChunk();
-    case RunKind::Free:
-    case RunKind::Goal:
-        return runPacedChunk();
-    }
-    return ChunkResult::Idle;
+    const ChunkResult result = run_ == RunKind::None      ? ChunkResult::Idle
+                               : run_ == RunKind::Counted ? runCountedChunk()
+                                                          : runPacedChunk();
+    endFailedTrace();
+    return result;
 }
 
 DebugSession::ChunkResult DebugSession::runCountedChunk()

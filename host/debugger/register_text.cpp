@@ -7,6 +7,7 @@
 
 #include "debugger/text_pieces.h"
 #include "machine/hex_text.h"
+#include "machine/load_report.h"
 
 namespace {
 
@@ -91,6 +92,20 @@ std::string formatRegisters(const CpuRegisters& registers, std::optional<std::ui
         text += " CYCLES=" + std::to_string(*cycles);
     }
     return text;
+}
+
+bool hasBeenReset(const CpuRegisters& registers)
+{
+    return registers.sp >= STACK_PAGE && registers.sp < 2 * STACK_PAGE;
+}
+
+std::string registersReport(const CpuRegisters& registers, std::optional<std::uint64_t> cycles,
+                            const ByteReader& memory)
+{
+    if (hasBeenReset(registers)) {
+        return formatRegisters(registers, cycles);
+    }
+    return "registers: the processor has not been reset yet (" + resetVectorText(readResetVector(memory)) + ")";
 }
 
 std::string_view registerLabel(RegisterName name)

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/memory_reader.h"
 #include "plugin_interface.h"
 
 // "NV-BDIZC" with the letter of each set bit and '.' for each clear one:
@@ -18,6 +19,16 @@ std::string formatRegisterValues(const CpuRegisters& registers);
 // "PC=F000 A=00 X=00 Y=00 P=24 SP=01FF", for the status bar and
 // --print-registers, with " CYCLES=" and the count when it is known.
 std::string formatRegisters(const CpuRegisters& registers, std::optional<std::uint64_t> cycles = std::nullopt);
+
+// Whether the processor has taken its first reset: until then the record is
+// all zero, and sp lies outside page 1, where a reset puts it for good.
+bool hasBeenReset(const CpuRegisters& registers);
+
+// For --print-registers: formatRegisters, or for a processor not reset yet
+// "registers: the processor has not been reset yet (reset vector $F000)",
+// the vector as `memory` holds it now.
+std::string registersReport(const CpuRegisters& registers, std::optional<std::uint64_t> cycles,
+                            const ByteReader& memory);
 
 enum class RegisterName : std::uint8_t { Pc, A, X, Y, P, Sp };
 

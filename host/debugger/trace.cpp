@@ -1,5 +1,8 @@
 #include "debugger/trace.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "debugger/register_text.h"
 #include "machine/hex_text.h"
 
@@ -44,31 +47,54 @@ TraceFile::~TraceFile()
 std::string TraceFile::open(const std::string& path)
 {
     close();
-    file_ = std::fopen(path.c_str(), "w");
-    if (file_ == nullptr) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
         return "cannot write the trace file '" + path + "'";
     }
+    adopt(file, path);
     return "";
 }
 
-void TraceFile::adopt(std::FILE* file)
+void TraceFile::adopt(std::FILE* file, const std::string& path)
 {
     close();
     file_ = file;
+    path_ = path;
+    failure_.clear();
 }
 
-void TraceFile::close()
+bool TraceFile::close()
 {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
+    if (file_ == nullptr) {
+        return true;
     }
+    errno = 0;
+    const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    const int flushError = errno;
+    errno = 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!flushed || !closed) {
+        fail(flushed ? errno : flushError);
+    }
+    return failure_.empty();
 }
 
 void TraceFile::writeLine(std::string_view line)
 {
-    if (file_ != nullptr) {
-        std::fwrite(line.data(), 1, line.size(), file_);
-        std::fputc('\n', file_);
+    if (file_ == nullptr || !failure_.empty()) {
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF) {
+        fail(errno);
+    }
+}
+
+void TraceFile::fail(int error)
+{
+    if (failure_.empty()) {
+        const std::string reason = error != 0 ? std::strerror(error) : "the write failed";
+        failure_ = "cannot write the trace file '" + path_ + "' (" + reason + "): the trace has ended";
     }
 }

@@ -21,7 +21,9 @@ public:
 // ran and the cycles it took.
 std::string formatTraceLine(const Disassembly& instruction, const CpuRegisters& before, std::uint32_t cycles);
 
-// A trace written to a file, a line at a time.
+// A trace written to a file, a line at a time, through the C library's
+// buffer: a line costs no system call, and a write that fails (a full disk)
+// is noticed when the buffer goes out, at the latest when the file is closed.
 class TraceFile final : public TraceSink {
 public:
     TraceFile() = default;
@@ -32,13 +34,24 @@ public:
     // Creates or truncates the file. On failure returns a one-line error.
     std::string open(const std::string& path);
     // Takes a file the caller opened for writing (a Windows host opens it by
-    // its wide name); it is closed by close().
-    void adopt(std::FILE* file);
-    void close();
+    // its wide name), called `path` in a failure; it is closed by close().
+    void adopt(std::FILE* file, const std::string& path);
+    // Writes what the buffer holds and closes the file; false when the file
+    // did not take every line (failure() then says why). Without an open
+    // file, nothing to do: true.
+    bool close();
     bool isOpen() const { return file_ != nullptr; }
+    // Empty while the file took every line; otherwise one line naming the
+    // file and the reason. Kept after close(), until a file is opened.
+    const std::string& failure() const { return failure_; }
 
+    // Nothing more is written once a write has failed.
     void writeLine(std::string_view line) override;
 
 private:
+    void fail(int error);
+
     std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string failure_;
 };

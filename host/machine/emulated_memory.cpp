@@ -106,20 +106,26 @@ std::vector<EmulatedMemory::ClaimedRange> EmulatedMemory::claimedRanges() const
 EmulatedMemory::ClaimResult EmulatedMemory::claimRange(std::uint32_t first, std::uint32_t last,
                                                        const MemoryDevice& device)
 {
-    if ((first == 0 && last == 0) || device.ioFunc == nullptr || first > last || first >= SIZE) {
+    if ((first == 0 && last == 0) || device.ioFunc == nullptr || first >= SIZE) {
         return ClaimResult::NoRange;
     }
-    last = std::min(last, ADDRESS_MASK);
+    if (first > last) {
+        return ClaimResult::Inverted;
+    }
     if (deviceCount_ == MAX_DEVICES) {
         return ClaimResult::TooManyDevices;
     }
-    const auto begin = deviceAt_.begin() + first;
-    const auto end = deviceAt_.begin() + last + 1;
-    if (std::any_of(begin, end, [](std::uint8_t owner) { return owner != 0; })) {
-        return ClaimResult::Overlaps;
+    // Address by address up to `last`: no range can reach outside the table.
+    last = std::min(last, ADDRESS_MASK);
+    for (std::uint32_t address = first; address <= last; ++address) {
+        if (deviceAt_[address] != 0) {
+            return ClaimResult::Overlaps;
+        }
     }
     devices_[deviceCount_++] = device;
-    std::fill(begin, end, static_cast<std::uint8_t>(deviceCount_));
+    for (std::uint32_t address = first; address <= last; ++address) {
+        deviceAt_[address] = static_cast<std::uint8_t>(deviceCount_);
+    }
     return ClaimResult::Claimed;
 }
 

@@ -27,7 +27,7 @@ public:
     static constexpr std::uint32_t SIZE = 0x10000;
     static constexpr std::size_t MAX_DEVICES = 16;
 
-    enum class ClaimResult { Claimed, NoRange, Overlaps, TooManyDevices };
+    enum class ClaimResult { Claimed, NoRange, Inverted, Overlaps, TooManyDevices };
 
     EmulatedMemory();
 
@@ -51,9 +51,11 @@ public:
     // Every device's range, lowest address first.
     std::vector<ClaimedRange> claimedRanges() const;
 
-    // A registration of first = last = 0 claims nothing; so does first > last.
-    // The last address is clipped to 0xFFFF. An overlap with an earlier claim is
-    // refused, so the first claimant keeps every address it asked for.
+    // A registration of first = last = 0 claims nothing (NoRange), nor does
+    // one that starts past 0xFFFF; one with first > last claims nothing either
+    // and says so (Inverted). The last address is clipped to 0xFFFF. An
+    // overlap with an earlier claim is refused, so the first claimant keeps
+    // every address it asked for.
     ClaimResult claimRange(std::uint32_t first, std::uint32_t last, const MemoryDevice& device);
     ClaimResult claimRange(std::uint32_t first, std::uint32_t last, IOFuncEntry device)
     {

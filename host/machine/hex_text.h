@@ -1,5 +1,5 @@
 // Numbers in the debugger's texts: upper-case hexadecimal digits, without a
-// locale or a format string, and counts of bytes.
+// locale or a format string, counts of bytes, and quoted text made printable.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +40,24 @@ inline std::string dollarHex(std::uint32_t value, int digits)
 inline std::string byteCountText(std::size_t count)
 {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+// `text` with each control character (below 0x20, and 0x7F) written as
+// "\xNN": a message that quotes what a file or a person gave stays one line.
+inline std::string printableText(std::string_view text)
+{
+    std::string printable;
+    printable.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            printable += "\\x";
+            appendHex(printable, byte, 2);
+        } else {
+            printable += c;
+        }
+    }
+    return printable;
 }
 
 inline std::optional<std::uint8_t> hexDigitValue(char digit)

@@ -11,11 +11,6 @@ namespace {
 
 constexpr std::uint32_t MEMORY_SIZE = 0x10000;
 
-std::string imageName(std::string_view fileName)
-{
-    return "program image '" + std::string(fileName) + "'";
-}
-
 std::string lowerCase(std::string_view text)
 {
     std::string lower(text);
@@ -28,10 +23,10 @@ std::string lowerCase(std::string_view text)
 ParsedImage placeBlock(std::string_view fileName, std::uint32_t address, std::span<const std::uint8_t> bytes)
 {
     if (bytes.empty()) {
-        return imageError(imageName(fileName) + " is empty");
+        return imageError(programImageName(fileName) + " is empty");
     }
     if (address >= MEMORY_SIZE || bytes.size() > MEMORY_SIZE - address) {
-        return imageError(imageName(fileName) + " of " + byteCountText(bytes.size()) + " does not fit at " +
+        return imageError(programImageName(fileName) + " of " + byteCountText(bytes.size()) + " does not fit at " +
                        dollarHex(address, 4) + ": it would end past $FFFF");
     }
     return {{ImageSegment{static_cast<std::uint16_t>(address), {bytes.begin(), bytes.end()}}}, "", std::nullopt};
@@ -40,11 +35,11 @@ ParsedImage placeBlock(std::string_view fileName, std::uint32_t address, std::sp
 ParsedImage parseAddressPrefixed(std::string_view fileName, std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() < 2) {
-        return imageError(imageName(fileName) + " is too short to hold its load address");
+        return imageError(programImageName(fileName) + " is too short to hold its load address");
     }
     const std::uint32_t address = bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8;
     if (bytes.size() == 2) {
-        return imageError(imageName(fileName) + " holds nothing after its load address " + dollarHex(address, 4));
+        return imageError(programImageName(fileName) + " holds nothing after its load address " + dollarHex(address, 4));
     }
     return placeBlock(fileName, address, bytes.subspan(2));
 }
@@ -59,9 +54,7 @@ public:
     {
         std::size_t lineNumber = 0;
         while (!text.empty()) {
-            const std::size_t end = std::min(text.find('\n'), text.size());
-            std::string_view line = text.substr(0, end);
-            text.remove_prefix(std::min(end + 1, text.size()));
+            std::string_view line = takeLine(text);
             ++lineNumber;
             while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) {
                 line.remove_suffix(1);
@@ -77,10 +70,10 @@ public:
             }
         }
         if (!ended_) {
-            return imageError(imageName(fileName_) + " has no end record (type 01)");
+            return imageError(programImageName(fileName_) + " has no end record (type 01)");
         }
         if (covered_.empty()) {
-            return imageError(imageName(fileName_) + " holds no data");
+            return imageError(programImageName(fileName_) + " holds no data");
         }
         return {segments(), "", start_};
     }
@@ -92,9 +85,20 @@ private:
         std::vector<std::uint8_t> data;
     };
 
+    // A line ends at CR LF, LF or CR, whichever the file's system writes.
+    static std::string_view takeLine(std::string_view& text)
+    {
+        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        const std::string_view line = text.substr(0, end);
+        const bool crLf = text.substr(end, 2) == "\r\n";
+        text.remove_prefix(std::min(end + (crLf ? 2 : 1), text.size()));
+        return line;
+    }
+
     std::string badRecordText(std::size_t lineNumber, std::string_view what) const
     {
-        return imageName(fileName_) + ": bad record at line " + std::to_string(lineNumber) + ": " + std::string(what);
+        return programImageName(fileName_) + ": bad record at line " + std::to_string(lineNumber) + ": " +
+               std::string(what);
     }
 
     ParsedImage badRecord(std::size_t lineNumber, std::string_view what) const
@@ -116,7 +120,8 @@ private:
         for (std::size_t index = 0; index < line.size(); index += 2) {
             const std::optional<std::uint32_t> value = parseHexDigits(line.substr(index, 2));
             if (!value) {
-                return badRecordText(lineNumber, "'" + std::string(line.substr(index, 2)) + "' is not a hexadecimal byte");
+                return badRecordText(lineNumber,
+                                     "'" + printableText(line.substr(index, 2)) + "' is not a hexadecimal byte");
             }
             bytes.push_back(static_cast<std::uint8_t>(*value));
         }
@@ -133,7 +138,7 @@ private:
         }
         const auto expected = static_cast<std::uint8_t>(-sum);
         if (bytes.back() != expected) {
-            return imageName(fileName_) + ": bad checksum at line " + std::to_string(lineNumber) + ": " +
+            return programImageName(fileName_) + ": bad checksum at line " + std::to_string(lineNumber) + ": " +
                    dollarHex(bytes.back(), 2) + ", the record needs " + dollarHex(expected, 2);
         }
         const Record record{bytes[3], static_cast<std::uint16_t>(bytes[1] << 8 | bytes[2]),
@@ -172,7 +177,7 @@ private:
         const std::uint32_t value = static_cast<std::uint32_t>(record.data[0]) << 8 | record.data[1];
         const std::uint32_t base = record.type == 0x02 ? value << 4 : value << 16;
         if (base >= MEMORY_SIZE) {
-            return imageName(fileName_) + ": extended address at line " + std::to_string(lineNumber) + " (" +
+            return programImageName(fileName_) + ": extended address at line " + std::to_string(lineNumber) + " (" +
                    dollarHex(base, 4) + ") leaves $0000..$FFFF";
         }
         base_ = base;
@@ -192,7 +197,7 @@ private:
         const std::uint64_t start = record.type == 0x03 ? std::uint64_t{word(0)} * 16 + word(2)
                                                           : std::uint64_t{word(0)} << 16 | word(2);
         if (start >= MEMORY_SIZE) {
-            return imageName(fileName_) + ": start address at line " + std::to_string(lineNumber) + " (" +
+            return programImageName(fileName_) + ": start address at line " + std::to_string(lineNumber) + " (" +
                    dollarHex(static_cast<std::uint32_t>(start), 4) + ") leaves $0000..$FFFF";
         }
         if (start_ && *start_ != start) {
@@ -207,7 +212,7 @@ private:
     {
         const std::uint32_t first = base_ + record.offset;
         if (first + record.data.size() > MEMORY_SIZE) {
-            return imageName(fileName_) + ": data at line " + std::to_string(lineNumber) + " (" +
+            return programImageName(fileName_) + ": data at line " + std::to_string(lineNumber) + " (" +
                    dollarHex(first, 4) + ", " + byteCountText(record.data.size()) + ") does not fit below $10000";
         }
         for (std::size_t index = 0; index < record.data.size(); ++index) {
@@ -247,6 +252,11 @@ private:
 
 }  // namespace
 
+std::string programImageName(std::string_view fileName)
+{
+    return "program image '" + printableText(fileName) + "'";
+}
+
 ImageFormat imageFormatForPath(std::string_view path)
 {
     const std::size_t dot = path.find_last_of('.');
@@ -285,10 +295,10 @@ ParsedImage parseImage(std::string_view fileName, std::span<const std::uint8_t> 
                        std::optional<std::uint32_t> address)
 {
     if (format == ImageFormat::Raw && !address) {
-        return imageError(imageName(fileName) + " is a raw image: give its load address");
+        return imageError(programImageName(fileName) + " is a raw image: give its load address");
     }
     if (formatCarriesAddress(format) && address) {
-        return imageError(imageName(fileName) + " carries its own load address: give none");
+        return imageError(programImageName(fileName) + " carries its own load address: give none");
     }
     switch (format) {
     case ImageFormat::Raw:
@@ -297,9 +307,9 @@ ParsedImage parseImage(std::string_view fileName, std::span<const std::uint8_t> 
         return parseAddressPrefixed(fileName, bytes);
     case ImageFormat::IntelHex:
         if (bytes.empty()) {
-            return imageError(imageName(fileName) + " is empty");
+            return imageError(programImageName(fileName) + " is empty");
         }
         return HexReader(fileName).parse({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     }
-    return imageError(imageName(fileName) + ": unknown format");
+    return imageError(programImageName(fileName) + ": unknown format");
 }

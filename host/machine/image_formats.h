@@ -48,6 +48,9 @@ inline ParsedImage imageError(std::string error)
     return image;
 }
 
+// "program image 'NAME'", as every error about an image begins.
+std::string programImageName(std::string_view fileName);
+
 // `address` is required for a raw image and refused for the formats that
 // carry their own.
 ParsedImage parseImage(std::string_view fileName, std::span<const std::uint8_t> bytes, ImageFormat format,

@@ -27,6 +27,12 @@ bool isEmptyMemory(std::uint16_t address, const AddressSet& loaded, const ByteRe
     return value && *value == 0x00;
 }
 
+void appendRange(std::string& ranges, std::uint32_t first, std::uint32_t last)
+{
+    ranges += ranges.empty() ? "" : ", ";
+    ranges += dollarHex(first, 4) + ".." + dollarHex(last, 4);
+}
+
 }  // namespace
 
 LoadReport describeLoad(std::string_view fileName, std::span<const ImageSegment> segments, const AddressSet& loaded,
@@ -36,16 +42,14 @@ LoadReport describeLoad(std::string_view fileName, std::span<const ImageSegment>
     std::string ranges;
     for (const ImageSegment& segment : segments) {
         total += segment.bytes.size();
-        ranges += ranges.empty() ? "" : ", ";
-        ranges += dollarHex(segment.address, 4) + ".." + dollarHex(segment.address + segment.bytes.size() - 1, 4);
+        appendRange(ranges, segment.address, segment.address + segment.bytes.size() - 1);
     }
     LoadReport report;
     report.summary = "loaded " + std::string(fileName) + ": " + byteCountText(total) + " at " + ranges;
 
-    const std::optional<std::uint8_t> low = memory(RESET_VECTOR);
-    const std::optional<std::uint8_t> high = memory(RESET_VECTOR + 1);
-    if (!low || !high) {
-        report.summary += "; reset vector on a device";
+    const std::optional<std::uint16_t> vector = readResetVector(memory);
+    if (!vector) {
+        report.summary += "; " + resetVectorText(vector);
         report.resetVector = ResetVectorSource::Device;
         return report;
     }
@@ -56,9 +60,8 @@ LoadReport describeLoad(std::string_view fileName, std::span<const ImageSegment>
         return report;
     }
     report.resetVector = ResetVectorSource::Image;
-    const auto vector = static_cast<std::uint16_t>(*low | *high << 8);
-    report.summary += "; reset vector " + dollarHex(vector, 4);
-    if (vector == 0x0000 || isEmptyMemory(vector, loaded, memory)) {
+    report.summary += "; " + resetVectorText(vector);
+    if (*vector == 0x0000 || isEmptyMemory(*vector, loaded, memory)) {
         report.warning = NO_RESET_VECTOR_WARNING;
     }
     return report;
@@ -72,4 +75,39 @@ std::string_view resetVectorWarning(std::span<const LoadReport> reports)
         }
     }
     return NO_RESET_VECTOR_WARNING;
+}
+
+std::optional<std::uint16_t> readResetVector(const ByteReader& memory)
+{
+    const std::optional<std::uint8_t> low = memory(RESET_VECTOR);
+    const std::optional<std::uint8_t> high = memory(RESET_VECTOR + 1);
+    if (!low || !high) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(*low | *high << 8);
+}
+
+std::string resetVectorText(std::optional<std::uint16_t> vector)
+{
+    return vector ? "reset vector " + dollarHex(*vector, 4) : std::string("reset vector on a device");
+}
+
+std::string coveredRanges(std::span<const ImageSegment> segments, const AddressSet& earlier)
+{
+    std::string ranges;
+    for (const ImageSegment& segment : segments) {
+        const std::uint32_t end = segment.address + segment.bytes.size();
+        for (std::uint32_t address = segment.address; address < end;) {
+            if (!earlier.contains(static_cast<std::uint16_t>(address))) {
+                ++address;
+                continue;
+            }
+            const std::uint32_t first = address;
+            while (address < end && earlier.contains(static_cast<std::uint16_t>(address))) {
+                ++address;
+            }
+            appendRange(ranges, first, address - 1);
+        }
+    }
+    return ranges;
 }

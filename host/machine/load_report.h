@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ struct LoadReport {
     // NO_RESET_VECTOR_WARNING, or empty.
     std::string warning;
     ResetVectorSource resetVector = ResetVectorSource::NotSet;
+    // The ranges of this image that an earlier image had set, as
+    // "$F000..$F0FF, $FFFC..$FFFD"; empty when it overwrote none.
+    std::string overwritten;
 };
 
 inline constexpr std::string_view NO_RESET_VECTOR_WARNING = "the image sets no reset vector: give a start address";
@@ -44,3 +48,11 @@ LoadReport describeLoad(std::string_view fileName, std::span<const ImageSegment>
 // image that gave a reset vector (or found it on a device), and
 // NO_RESET_VECTOR_WARNING when none did.
 std::string_view resetVectorWarning(std::span<const LoadReport> reports);
+// The reset vector (0xFFFC low, 0xFFFD high); nothing when a device claims
+// either byte.
+std::optional<std::uint16_t> readResetVector(const ByteReader& memory);
+// "reset vector $F000", or "reset vector on a device".
+std::string resetVectorText(std::optional<std::uint16_t> vector);
+
+// The ranges of `segments` that `earlier` covers, as LoadReport::overwritten.
+std::string coveredRanges(std::span<const ImageSegment> segments, const AddressSet& earlier);

@@ -14,7 +14,7 @@ constexpr std::size_t READ_BLOCK = 0x10000;
 
 std::string tooLarge(const std::string& path, ImageFormat format, std::uint32_t address, const std::string& length)
 {
-    const std::string image = "program image '" + path + "' of " + length + " bytes";
+    const std::string image = programImageName(path) + " of " + length + " bytes";
     if (format == ImageFormat::Raw) {
         return image + " does not fit at " + dollarHex(address, 4) + ": it would end past $FFFF";
     }
@@ -53,7 +53,7 @@ ParsedImage readProgramImage(ImageSource& source, const std::string& path, Image
         bytes.resize(std::min(length + READ_BLOCK, limit + 1));
         const std::optional<std::size_t> count = source.read(bytes.data() + length, bytes.size() - length);
         if (!count) {
-            return imageError("cannot read program image '" + path + "'");
+            return imageError("cannot read " + programImageName(path));
         }
         if (*count == 0) {
             break;

@@ -204,6 +204,9 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     }
     machine.sendProgramOutputTo(&out);
     Workbench& workbench = machine.workbench();
+    if (options.headless) {
+        machine.reportFailuresOn(err);
+    }
     std::vector<LoadReport> reports;
     // An image's own start record starts the run where no --run-at is given.
     std::optional<std::uint32_t> runAt = options.runAt;
@@ -211,6 +214,10 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         reports.push_back(workbench.placeImage(loaded.path, loaded.image.segments));
         if (!options.runAt && loaded.image.start) {
             runAt = loaded.image.start;
+        }
+        if (!reports.back().overwritten.empty()) {
+            err << "host: " << loaded.path << " overwrites " << reports.back().overwritten
+                << " of an image loaded before it\n";
         }
     }
     machine.begin(options.clockHz);
@@ -251,6 +258,7 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     // The screen and registers are read with the processor stopped, so that
     // what is printed is one moment of the machine.
     workbench.endRun();
+    machine.endTrace();
     RunOutcome outcome = machine.outcome();
     outcome.steps = options.steps.value_or(0);
     if (options.headless) {
@@ -263,7 +271,9 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         out << framedScreen(screenRows(machineMemory()));
     }
     if (options.printRegisters) {
-        out << (registers ? formatRegisters(*registers, workbench.cycleCount()) : std::string("no processor registers"))
+        const ByteReader plainMemory = [&workbench](std::uint16_t address) { return workbench.peek(address); };
+        out << (registers ? registersReport(*registers, workbench.cycleCount(), plainMemory)
+                          : std::string("no processor registers"))
             << "\n";
     }
     printDumps(options.dumps, workbench, out);
@@ -277,6 +287,10 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     // The run did not do what it was asked: its steps or its goal were not reached.
     if (outcome.kind == RunOutcome::Kind::Interrupted && !workbench.interruption().empty()) {
         err << "host: " << workbench.interruption() << "\n";
+    }
+    // The run's output is incomplete: the failure was said as it happened.
+    if (!workbench.traceFailure().empty()) {
+        return exitCodeValue(ExitCode::BadInput);
     }
     return exitCodeOf(outcome, options.expectTrap ? std::optional<std::uint16_t>(*options.expectTrap) : std::nullopt);
 }

@@ -78,6 +78,7 @@ HostMachine::HostMachine(MainWindow& window, PluginHost& plugins)
     });
     workbench_.setHostListener([this] { requestRegisterDisplay(); });
     workbench_.setRunEndListener([this](RunEnd why, std::uint16_t pc) { runEnded(why, pc); });
+    workbench_.setTraceFailureListener([this](const std::string& failure) { traceFailed(failure); });
 }
 
 HostMachine::~HostMachine()
@@ -246,6 +247,33 @@ void HostMachine::warn(const wchar_t* caption, const std::string& text)
     MessageBoxW(window_.window(), toWide(text).c_str(), caption, MB_OK | MB_ICONWARNING);
 }
 
+// The session may notice inside a stepped run's chunk: the box waits until
+// the window thread is free again.
+void HostMachine::traceFailed(const std::string& failure)
+{
+    if (failureStream_ != nullptr) {
+        *failureStream_ << "host: " << failure << "\n";
+        return;
+    }
+    unshownTraceFailure_ = failure;
+    PostMessageW(window_.window(), WM_HOST_SHOW_TRACE_FAILURE, 0, 0);
+}
+
+void HostMachine::showTraceFailure()
+{
+    if (!unshownTraceFailure_.empty()) {
+        const std::string failure = std::move(unshownTraceFailure_);
+        unshownTraceFailure_.clear();
+        warn(L"Trace", failure);
+    }
+}
+
+void HostMachine::endTrace()
+{
+    workbench_.stopTrace();
+    showTraceFailure();
+}
+
 void HostMachine::chooseAndLoadProgram()
 {
     const std::string path = chooseFile(window_.window(), L"Load program", IMAGE_FILTER, L"", false);
@@ -390,6 +418,9 @@ bool HostMachine::handle(UINT message, WPARAM wParam, LPARAM)
         return true;
     case WM_HOST_PROGRAM_EXIT:
         programExited(static_cast<std::uint8_t>(wParam));
+        return true;
+    case WM_HOST_SHOW_TRACE_FAILURE:
+        showTraceFailure();
         return true;
     case WM_TIMER:
         if (wParam == SCRIPT_TIMER) {

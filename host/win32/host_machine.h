@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,13 @@
 #include "machine/run_script.h"
 #include "plugin_interface.h"
 #include "win32/program_output.h"
+#include "win32/command_ids.h"
 #include "win32/message_loop.h"
 #include "win32/workbench.h"
 
 class MainWindow;
 class PluginHost;
 
-constexpr UINT WM_HOST_SHOW_REGISTERS = WM_APP + 1;
 
 class HostMachine {
 public:
@@ -91,6 +92,13 @@ public:
     // For runMessageLoop: what ends it besides WM_QUIT.
     const LoopEnd& loopEnd() const { return loopEnd_; }
 
+    // A trace whose file stops taking lines ends, and a message box says
+    // why; in a headless run, one line on `err` says it instead.
+    void reportFailuresOn(std::ostream& err) { failureStream_ = &err; }
+    // Closes the trace, if one is written, as the run ends; a failure to
+    // write its last lines is reported as one during the run is.
+    void endTrace();
+
 private:
     bool handle(UINT message, WPARAM wParam, LPARAM lParam);
     bool handleCommand(UINT command);
@@ -106,6 +114,8 @@ private:
     void chooseTraceFile();
     void showAbout();
     void warn(const wchar_t* caption, const std::string& text);
+    void traceFailed(const std::string& failure);
+    void showTraceFailure();
 
     MainWindow& window_;
     Workbench workbench_;
@@ -117,6 +127,8 @@ private:
     bool running_ = false;
     bool registerDisplayPosted_ = false;
     std::wstring stopNote_ = L"Stopped";
+    std::ostream* failureStream_ = nullptr;
+    std::string unshownTraceFailure_;
     bool endAtRunStop_ = false;
     std::vector<TimedAction> timeline_;
     std::size_t nextAction_ = 0;

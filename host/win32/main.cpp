@@ -3,7 +3,9 @@
 
 #include <shellapi.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -82,14 +84,36 @@ int runFromCommandLine()
     return runHost(parsed.options, std::cout, std::cerr);
 }
 
+// Printed results that never reached their file (a full disk) are lost
+// output, as a trace's lines are: one line says so. A window started with no
+// standard output at all (from the desktop) has lost nothing.
+bool standardOutputWritten()
+{
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    errno = 0;
+    std::cout.flush();
+    const bool written = std::cout.good() && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    if (!written) {
+        const int error = errno;
+        std::cerr << "host: cannot write the standard output ("
+                  << (error != 0 ? std::strerror(error) : "the write failed") << ")\n";
+    }
+    return written;
+}
+
 }  // namespace
 
 int main()
 {
     installFaultHandlers();
     const ParentConsole console;
-    const int exitCode = runFromCommandLine();
-    std::cout.flush();
+    int exitCode = runFromCommandLine();
+    if (!standardOutputWritten()) {
+        exitCode = exitCodeValue(ExitCode::BadInput);
+    }
     std::cerr.flush();
     return exitCode;
 }

@@ -18,15 +18,20 @@ constexpr std::size_t MAX_SUBSCRIPTIONS = 1024;
 // many stops.
 constexpr int MAX_STOP_ROUNDS = 8;
 
-std::vector<std::uint32_t> readSubscriptions(MessageList list)
+// The list up to its end, or its first MAX_SUBSCRIPTIONS entries when it
+// goes on past them (`cut` then says so).
+std::vector<std::uint32_t> readSubscriptions(MessageList list, bool& cut)
 {
     std::vector<std::uint32_t> subscriptions;
+    cut = false;
     if (list == nullptr) {
         return subscriptions;
     }
-    for (std::size_t i = 0; i < MAX_SUBSCRIPTIONS && list[i] != MESSAGE_LIST_END; ++i) {
+    std::size_t i = 0;
+    for (; i < MAX_SUBSCRIPTIONS && list[i] != MESSAGE_LIST_END; ++i) {
         subscriptions.push_back(list[i]);
     }
+    cut = i == MAX_SUBSCRIPTIONS && list[i] != MESSAGE_LIST_END;
     return subscriptions;
 }
 
@@ -40,6 +45,51 @@ std::string hex4(std::uint32_t value)
     char text[16];
     std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
     return text;
+}
+
+std::string rangeText(std::uint32_t first, std::uint32_t last)
+{
+    return hex4(first) + ".." + hex4(last);
+}
+
+bool asksForRange(const PluginRegistration& registration)
+{
+    return registration.ioFirst != 0 || registration.ioLast != 0;
+}
+
+// Why a range that asks for addresses got none; empty when it got them.
+std::string refusalOf(EmulatedMemory::ClaimResult claim, const PluginRegistration& registration)
+{
+    using Claim = EmulatedMemory::ClaimResult;
+    switch (claim) {
+    case Claim::Claimed:
+        return "";
+    case Claim::NoRange:
+        return asksForRange(registration) ? "starts past 0xFFFF" : "";
+    case Claim::Inverted:
+        return "ends before it begins";
+    case Claim::Overlaps:
+        return "overlaps an earlier plug-in's";
+    case Claim::TooManyDevices:
+        return "comes after " + std::to_string(EmulatedMemory::MAX_DEVICES) + " devices, the most the host takes";
+    }
+    return "";
+}
+
+// What the plug-in's range claimed, and what it asked for where that differs.
+std::string claimText(const LoadedPlugin& plugin)
+{
+    const PluginRegistration& asked = plugin.registration;
+    if (!asksForRange(asked)) {
+        return "none";
+    }
+    const std::string askedText = rangeText(asked.ioFirst, asked.ioLast);
+    if (plugin.ioClaim != EmulatedMemory::ClaimResult::Claimed) {
+        return "none (asked for " + askedText + ", which " + refusalOf(plugin.ioClaim, asked) + ")";
+    }
+    const std::uint32_t last = std::min<std::uint32_t>(asked.ioLast, EmulatedMemory::SIZE - 1);
+    const std::string claimed = rangeText(asked.ioFirst, last);
+    return last == asked.ioLast ? claimed : claimed + " (asked for " + askedText + ")";
 }
 
 }  // namespace
@@ -111,24 +161,24 @@ void PluginHost::initializeAll(HWND hostWindow, HWND toolbarWindow, std::vector<
         info.writeMemory = hostWriteMemory;
         PluginRegistration registration{};
         LoadedPlugin& plugin = plugins_[i];
+        bool cut = false;
         {
             // The list is the plug-in's memory: reading it may fault too.
             const PluginCallGuard guard(plugin.module, {PluginCallKind::InitDll});
             plugin.initDll(&info, &registration);
-            plugin.subscriptions = readSubscriptions(registration.messages);
+            plugin.subscriptions = readSubscriptions(registration.messages, cut);
         }
         plugin.initialized = true;
         plugin.registration = registration;
-        switch (machineMemory().claimRange(registration.ioFirst, registration.ioLast, guardedDevice(plugin.ioFunc))) {
-        case EmulatedMemory::ClaimResult::Claimed:
-        case EmulatedMemory::ClaimResult::NoRange:
-            break;
-        case EmulatedMemory::ClaimResult::Overlaps:
-            warnings.push_back("I/O range of '" + plugin.path + "' overlaps an earlier plug-in's; it gets no range");
-            break;
-        case EmulatedMemory::ClaimResult::TooManyDevices:
-            warnings.push_back("too many device plug-ins; '" + plugin.path + "' gets no I/O range");
-            break;
+        if (cut) {
+            warnings.push_back("the message list of '" + plugin.path + "' does not end within " +
+                               std::to_string(MAX_SUBSCRIPTIONS) + " entries: it is cut there");
+        }
+        plugin.ioClaim =
+            machineMemory().claimRange(registration.ioFirst, registration.ioLast, guardedDevice(plugin.ioFunc));
+        if (const std::string refusal = refusalOf(plugin.ioClaim, registration); !refusal.empty()) {
+            warnings.push_back("I/O range " + rangeText(registration.ioFirst, registration.ioLast) + " of '" +
+                               plugin.path + "' " + refusal + ": it gets no range");
         }
     }
 }
@@ -174,12 +224,7 @@ void PluginHost::describe(std::ostream& out) const
             out << ' ' << message;
         }
         out << "\n";
-        const PluginRegistration& r = plugin.registration;
-        if (r.ioFirst == 0 && r.ioLast == 0) {
-            out << "  I/O range: none\n";
-        } else {
-            out << "  I/O range: " << hex4(r.ioFirst) << ".." << hex4(r.ioLast) << "\n";
-        }
+        out << "  I/O range: " << claimText(plugin) << "\n";
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/emulated_memory.h"
 #include "plugin_exports.h"
 
 struct LoadedPlugin {
@@ -19,6 +20,7 @@ struct LoadedPlugin {
     OnMessageEntry onMessage = nullptr;
     PluginRegistration registration{};
     std::vector<std::uint32_t> subscriptions;  // copied from the list after InitDll
+    EmulatedMemory::ClaimResult ioClaim = EmulatedMemory::ClaimResult::NoRange;  // what its range got
     bool initialized = false;
 };
 
@@ -37,7 +39,8 @@ public:
 
     // Calls InitDll of every loaded plug-in not yet initialised, in load order,
     // then takes its subscriptions and claims its I/O range in machine memory.
-    // Problems with a range are reported as one line each in `warnings`.
+    // A list cut at the longest the host reads, and a range that claims
+    // nothing though it asks for addresses, are one line each in `warnings`.
     void initializeAll(HWND hostWindow, HWND toolbarWindow, std::vector<std::string>& warnings);
 
     // Hands the message to OnMessage of every plug-in subscribed to it; true
@@ -47,7 +50,8 @@ public:
 
     const std::vector<LoadedPlugin>& plugins() const { return plugins_; }
 
-    // One block per plug-in: its file, its message list and its I/O range.
+    // One block per plug-in: its file, its message list and the I/O range it
+    // claimed (with the one it asked for, when that was refused or clipped).
     void describe(std::ostream& out) const;
 
     // CPUM_STOP, then CPUM_WAIT_STOPPED, again if the processor announced a

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "win32/windows_errors.h"
 #include "win32/windows_text.h"
 
 namespace {
@@ -54,7 +55,7 @@ ParsedImage readImageFile(const std::string& path, ImageFormat format, std::opti
 {
     ImageFile file(path);
     if (!file.isOpen()) {
-        return imageError("cannot open program image '" + path + "'");
+        return imageError("cannot open " + programImageName(path));
     }
     return readProgramImage(file, path, format, address);
 }
@@ -83,15 +84,23 @@ bool writeProgramImage(const std::string& path, const std::vector<std::uint8_t>&
     HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        error = "cannot create '" + path + "'";
+        error = "cannot create '" + path + "': " + windowsErrorText(GetLastError());
         return false;
     }
     DWORD written = 0;
-    const bool complete = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                          written == bytes.size();
-    CloseHandle(file);
+    bool complete = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    // A file's bytes may wait in the system's cache: a disk that cannot take
+    // them says so only when they are flushed.
+    complete = complete && (GetFileType(file) != FILE_TYPE_DISK || FlushFileBuffers(file));
+    DWORD failure = complete ? ERROR_SUCCESS : GetLastError();
+    if (!CloseHandle(file) && complete) {
+        complete = false;
+        failure = GetLastError();
+    }
     if (!complete) {
-        error = "cannot write all of '" + path + "'";
+        error = "cannot write all of '" + path + "': " +
+                (failure == ERROR_SUCCESS ? std::string("the write stopped short") : windowsErrorText(failure));
     }
     return complete;
 }

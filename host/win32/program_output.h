@@ -13,9 +13,8 @@
 #include <string>
 
 #include "machine/host_port.h"
+#include "win32/command_ids.h"
 
-constexpr UINT WM_HOST_PROGRAM_OUTPUT = WM_APP + 2;  // a new byte for the output line
-constexpr UINT WM_HOST_PROGRAM_EXIT = WM_APP + 3;    // wParam: the exit code
 
 class ProgramOutput final : public HostPortListener {
 public:

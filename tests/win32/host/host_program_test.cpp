@@ -156,6 +156,76 @@ TEST(HostProgram, LoadsAnImageNamedOutsideTheAnsiCodePage)
     EXPECT_NE(result.standardOutput.find("\n|HELLO "), std::string::npos) << result.standardOutput;
 }
 
+struct LostTraceCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const LostTraceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HostProgramLostTrace : public testing::TestWithParam<LostTraceCase> {};
+
+// Wine reaches Linux's /dev/full through drive Z:: every write fails there.
+TEST_P(HostProgramLostTrace, EndsTheTraceWithOneLineAndExitsTwo)
+{
+    std::vector<std::string> arguments{"--headless", "--trace", "Z:\\dev\\full", "--print-registers"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const ChildResult result = runChild(hostProgram(), arguments, CHILD_TIMEOUT);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(lineCount(result.standardError), 1u) << result.standardError;
+    EXPECT_EQ(result.standardError.find("host: cannot write the trace file 'Z:\\dev\\full' ("), 0u)
+        << result.standardError;
+    EXPECT_NE(result.standardOutput.find("\nPC="), std::string::npos) << "the run went on: " << result.standardOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostProgramLostTrace,
+                         testing::Values(LostTraceCase{"one_step", {"--steps", "1"}},
+                                         LostTraceCase{"many_steps", {"--steps", "100000"}},
+                                         LostTraceCase{"a_run_by_steps", {"--start", "--run-ms", "200"}}),
+                         [](const testing::TestParamInfo<LostTraceCase>& info) { return info.param.name; });
+
+TEST(HostProgram, PrintedResultsThatCannotBeWrittenAreToldWithExitTwo)
+{
+    const ChildResult result = runChild(hostProgram(), {"--describe-plugins"}, CHILD_TIMEOUT, {}, L"Z:\\dev\\full");
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(lineCount(result.standardError), 1u) << result.standardError;
+    EXPECT_EQ(result.standardError.find("host: cannot write the standard output ("), 0u) << result.standardError;
+}
+
+TEST(HostProgram, SaysThatAProcessorThatNeverRanHasNotBeenResetRatherThanPrintItsZeros)
+{
+    const ChildResult result =
+        runChild(hostProgram(), {"--headless", "--run-ms", "0", "--print-registers"}, CHILD_TIMEOUT);
+    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("\nregisters: the processor has not been reset yet (reset vector $F000)\n"),
+              std::string::npos)
+        << result.standardOutput;
+}
+
+TEST(HostProgram, WarnsOfAnImageLoadedOverAnEarlierOne)
+{
+    const std::string first = writeTemporaryFile("first_image.bin", std::string(32, 'A'));
+    const std::string second = writeTemporaryFile("second_image.bin", std::string(8, 'B'));
+    const ChildResult result = runChild(hostProgram(),
+                                        {"--plugin", binaryPath("probe_plugin.dll"), "--load",
+                                         first + "@" + std::to_string(SCREEN_ADDRESS), "--load",
+                                         second + "@" + std::to_string(SCREEN_ADDRESS + 28), "--headless",
+                                         "--run-ms", "0", "--print-screen"},
+                                        CHILD_TIMEOUT);
+    EXPECT_EQ(result.exitCode, 0u) << result.standardError;
+    EXPECT_NE(result.standardError.find("host: " + second + " overwrites $041C..$041F of an image loaded before it\n"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardOutput.find("\n|" + std::string(28, 'A') + std::string(8, 'B') + "    |"),
+              std::string::npos)
+        << "the later image wins: " << result.standardOutput;
+}
+
 struct OversizedImageCase {
     const char* name;
     std::string (*path)();

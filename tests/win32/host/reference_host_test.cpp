@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "probe_library.h"
@@ -203,6 +204,105 @@ TEST(ReferenceHost, AnOverlappingRangeIsRefusedAndTheFirstClaimantKeepsIt)
     EXPECT_EQ(first.events().size(), 1u);
     EXPECT_TRUE(second.events().empty());
 }
+
+// The second of two plug-ins registers a range after the first has claimed
+// 0x3000..0x300F.
+struct SecondRangeCase {
+    const char* name;
+    std::uint32_t ioFirst;
+    std::uint32_t ioLast;
+    const char* warning;    // in the one warning; nullptr: no warning
+    const char* described;  // the second plug-in's line of --describe-plugins
+};
+
+void PrintTo(const SecondRangeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReferenceHostSecondRange : public testing::TestWithParam<SecondRangeCase> {};
+
+TEST_P(ReferenceHostSecondRange, IsWarnedOfWhenItClaimsNothingAndDescribedAsClaimed)
+{
+    const SecondRangeCase& c = GetParam();
+    Probe first("probe_plugin.dll");
+    Probe second("probe_plugin_b.dll");
+    first.configure(probeConfig({}, 0x3000, 0x300F));
+    second.configure(probeConfig({}, c.ioFirst, c.ioLast));
+    TestMachine machine({"probe_plugin.dll", "probe_plugin_b.dll"});
+    if (c.warning == nullptr) {
+        EXPECT_TRUE(machine.loadErrors().empty()) << machine.loadErrors().front();
+    } else {
+        ASSERT_EQ(machine.loadErrors().size(), 1u);
+        const std::string& warning = machine.loadErrors().front();
+        EXPECT_NE(warning.find(c.warning), std::string::npos) << warning;
+        EXPECT_NE(warning.find("'" + binaryPath("probe_plugin_b.dll") + "'"), std::string::npos) << warning;
+    }
+    std::ostringstream described;
+    machine.plugins().describe(described);
+    EXPECT_NE(described.str().find("probe_plugin.dll\n  messages (0):\n  I/O range: 0x3000..0x300F\n"),
+              std::string::npos)
+        << described.str();
+    EXPECT_NE(described.str().find("probe_plugin_b.dll\n  messages (0):\n  I/O range: " + std::string(c.described) +
+                                   "\n"),
+              std::string::npos)
+        << described.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReferenceHostSecondRange,
+    testing::Values(
+        SecondRangeCase{"apart", 0xD010, 0xD020, nullptr, "0xD010..0xD020"},
+        SecondRangeCase{"none_asked", 0, 0, nullptr, "none"},
+        SecondRangeCase{"overlapping", 0x300F, 0x3020, "I/O range 0x300F..0x3020 of",
+                        "none (asked for 0x300F..0x3020, which overlaps an earlier plug-in's)"},
+        SecondRangeCase{"inverted", 0xD020, 0xD010, "I/O range 0xD020..0xD010 of",
+                        "none (asked for 0xD020..0xD010, which ends before it begins)"},
+        SecondRangeCase{"past_the_top", 0x10000, 0x10001, "I/O range 0x10000..0x10001 of",
+                        "none (asked for 0x10000..0x10001, which starts past 0xFFFF)"},
+        SecondRangeCase{"clipped_at_the_top", 0xFFF0, 0x12345, nullptr, "0xFFF0..0xFFFF (asked for 0xFFF0..0x12345)"}),
+    [](const testing::TestParamInfo<SecondRangeCase>& info) { return info.param.name; });
+
+struct LongListCase {
+    const char* name;
+    std::uint32_t length;
+    std::size_t taken;
+    bool warned;
+};
+
+void PrintTo(const LongListCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReferenceHostLongList : public testing::TestWithParam<LongListCase> {};
+
+TEST_P(ReferenceHostLongList, IsCutAtTheLongestTheHostReadsWithAWarning)
+{
+    const LongListCase& c = GetParam();
+    Probe probe("probe_plugin.dll");
+    ProbeConfig config = probeConfig({PRIVATE_A});
+    config.listLength = c.length;
+    probe.configure(config);
+    TestMachine machine({"probe_plugin.dll"});
+    ASSERT_EQ(machine.plugins().plugins().size(), 1u);
+    EXPECT_EQ(machine.plugins().plugins()[0].subscriptions.size(), c.taken);
+    if (!c.warned) {
+        EXPECT_TRUE(machine.loadErrors().empty()) << machine.loadErrors().front();
+        return;
+    }
+    ASSERT_EQ(machine.loadErrors().size(), 1u);
+    EXPECT_NE(machine.loadErrors()[0].find("'" + binaryPath("probe_plugin.dll") +
+                                           "' does not end within 1024 entries: it is cut there"),
+              std::string::npos)
+        << machine.loadErrors()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ReferenceHostLongList,
+                         testing::Values(LongListCase{"longest_read_whole", 1024, 1024, false},
+                                         LongListCase{"one_entry_more", 1025, 1024, true},
+                                         LongListCase{"twice_as_long", 2048, 1024, true}),
+                         [](const testing::TestParamInfo<LongListCase>& info) { return info.param.name; });
 
 TEST(ReferenceHost, AMessageSentWhileUnloadingReachesNoPlugInAlreadyUnloaded)
 {

@@ -15,10 +15,14 @@
 #include <vector>
 
 #include "execution_test_support.h"
+#include "machine/machine_clock.h"
 #include "panel_ids.h"
 #include "win32/command_ids.h"
+#include "win32/debugger_window/debugger_window.h"
 #include "win32/host_machine.h"
 #include "win32/message_loop.h"
+#include "win32/windows_errors.h"
+#include "win32/windows_text.h"
 
 namespace {
 
@@ -33,6 +37,46 @@ void PrintTo(const Case& c, std::ostream* out)
 }
 
 constexpr std::uint16_t NEVER_REACHED = 0x0300;  // paced_loop keeps to its code and page 0
+
+// Wine reaches Linux's /dev/full through drive Z:: every write fails there.
+constexpr const char* FULL_DEVICE = "Z:\\dev\\full";
+
+// The text of every message box opened on this thread while it lives; each
+// is closed as soon as it opens.
+class CaughtMessageBoxes {
+public:
+    CaughtMessageBoxes() : hook_(SetWindowsHookExW(WH_CBT, catchBox, nullptr, GetCurrentThreadId()))
+    {
+        caught_ = &texts;
+    }
+    ~CaughtMessageBoxes()
+    {
+        UnhookWindowsHookEx(hook_);
+        caught_ = nullptr;
+    }
+    CaughtMessageBoxes(const CaughtMessageBoxes&) = delete;
+    CaughtMessageBoxes& operator=(const CaughtMessageBoxes&) = delete;
+
+    std::vector<std::string> texts;
+
+private:
+    static LRESULT CALLBACK catchBox(int code, WPARAM wParam, LPARAM lParam)
+    {
+        HWND box = reinterpret_cast<HWND>(wParam);
+        wchar_t className[32] = {};
+        if (code == HCBT_ACTIVATE && caught_ != nullptr && GetClassNameW(box, className, 32) > 0 &&
+            std::wstring_view(className) == L"#32770") {
+            wchar_t text[1024] = {};
+            GetDlgItemTextW(box, 0xFFFF, text, 1024);
+            caught_->push_back(toUtf8(text));
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static inline std::vector<std::string>* caught_ = nullptr;
+    HHOOK hook_;
+};
 
 // A run of the message loop with its stepped runs, until `done` holds.
 class WorkbenchMachine : public testing::Test {
@@ -135,6 +179,55 @@ TEST_F(WorkbenchPacedLoop, ThePanelsResumeStartsABreakpointRunWhoseRequestsAreTa
     EXPECT_EQ(peek(IRQ_COUNT), 1);
     EXPECT_EQ(peek(NMI_COUNT), 0);
     EXPECT_TRUE(menuItemEnabled(ID_CPU_PAUSE));
+}
+
+TEST_F(WorkbenchPacedLoop, ATraceTheDiskCannotTakeEndsWithAMessageBoxAndTheRunGoesOnOnTheThread)
+{
+    const CaughtMessageBoxes boxes;
+    // The window goes before the workbench it shows, however the test ends.
+    struct DebuggerWindow {
+        explicit DebuggerWindow(TestMachine& machine, Workbench& workbench) : owner(machine.window())
+        {
+            showDebuggerWindow(GetModuleHandleW(nullptr), owner, workbench);
+        }
+        ~DebuggerWindow() { DestroyWindow(debuggerWindowOf(owner)); }
+        HWND owner;
+    } debugger(machine, workbench());
+    const HWND traceButton = GetDlgItem(debuggerWindowOf(machine.window()), IDC_DEBUGGER_TRACE);
+    const auto openDebugMenu = [this] {
+        HMENU menuBar = GetMenu(machine.window());
+        for (int position = 0; position < GetMenuItemCount(menuBar); ++position) {
+            HMENU popup = GetSubMenu(menuBar, position);
+            if (GetMenuState(popup, ID_DEBUG_TRACE, MF_BYCOMMAND) != static_cast<UINT>(-1)) {
+                machine.send(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), position);
+            }
+        }
+    };
+    // Slowly, so that a run whose every line fails still leaves the window's
+    // queue empty now and then.
+    workbench().setClock(MIN_CLOCK_HZ);
+    std::string error;
+    ASSERT_TRUE(workbench().startTrace(FULL_DEVICE, error)) << error;
+    openDebugMenu();
+    ASSERT_TRUE(menuItemEnabled(ID_DEBUG_STOP_TRACE));
+    ASSERT_EQ(SendMessageW(traceButton, BM_GETCHECK, 0, 0), BST_CHECKED);
+
+    machine.send(WM_COMMAND, ID_CPU_RESUME);
+    EXPECT_TRUE(workbench().runInProgress()) << "by steps, for the trace";
+    ASSERT_TRUE(runUntil([&boxes] { return !boxes.texts.empty(); }));
+    EXPECT_EQ(boxes.texts.front().find(std::string("cannot write the trace file '") + FULL_DEVICE + "' ("), 0u)
+        << boxes.texts.front();
+    EXPECT_FALSE(workbench().tracing());
+    EXPECT_EQ(workbench().traceFailure(), boxes.texts.front());
+    EXPECT_EQ(SendMessageW(traceButton, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    openDebugMenu();
+    EXPECT_FALSE(menuItemEnabled(ID_DEBUG_STOP_TRACE));
+    EXPECT_TRUE(menuItemEnabled(ID_DEBUG_TRACE));
+    EXPECT_TRUE(threadRuns()) << "with no breakpoint, the processor's own thread takes the run over";
+    ASSERT_TRUE(runIterations(10));
+
+    host.endTrace();
+    EXPECT_EQ(boxes.texts.size(), 1u) << "one box for the one failure";
 }
 
 TEST_F(WorkbenchPacedLoop, ThePanelsPauseEndsABreakpointRun)
@@ -288,6 +381,14 @@ TEST_F(WorkbenchSubroutines, SavedMemoryIsTheRangeOfPlainBytes)
     std::ifstream file(path, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(saved, std::string("\0SAVED\0", 7));
+}
+
+TEST_F(WorkbenchSubroutines, SavingToAFullDiskFailsNamingTheFileAndTheReason)
+{
+    std::string error;
+    EXPECT_FALSE(host.saveMemory(FULL_DEVICE, {0x0400, 0x400}, error));
+    EXPECT_NE(error.find(std::string("'") + FULL_DEVICE + "'"), std::string::npos) << error;
+    EXPECT_NE(error.find(": " + windowsErrorText(ERROR_DISK_FULL)), std::string::npos) << error;
 }
 
 TEST_F(WorkbenchSubroutines, TheHostsMenusStandBesideThePanels)

@@ -1,8 +1,9 @@
 // Pacing figures of the real zorvel.dll in the reference host's machine,
 // running paced_loop (41 cycles per iteration): emulated cycles per wall
 // second as a ratio to the clock, the longest return of CPUM_WAIT_STOPPED
-// after CPUM_STOP, and the highest clock at which the pace still holds
-// within 1 %. Reports figures; never fails on them.
+// after CPUM_STOP, the highest clock at which the pace still holds within
+// 1 %, and what a device costs whose IOFunc sends a message to the host
+// window at every access. Reports figures; never fails on them.
 //   execution_pacing_bench           full run (about a minute)
 //   execution_pacing_bench --smoke   a short run of every measurement
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "execution_test_support.h"
+#include "probe_library.h"
 
 namespace {
 
@@ -26,10 +28,32 @@ struct Settings {
     std::chrono::milliseconds measured;
     int stopRounds;
     int searchSteps;
+    std::chrono::milliseconds deviceMeasured;
 };
 
-constexpr Settings FULL{500ms, 3000ms, 50, 6};
-constexpr Settings SMOKE{50ms, 200ms, 3, 1};
+constexpr Settings FULL{500ms, 3000ms, 50, 6, 1500ms};
+constexpr Settings SMOKE{50ms, 200ms, 3, 1, 100ms};
+
+// Any message the window does not handle: the cost is the send itself.
+constexpr UINT DEVICE_MESSAGE = WM_APP + 0x100;
+
+// paced_loop's iterations per wall second at `clockHz`: counted between two
+// readings taken after a warm-up, over the measured time; the processor is
+// stopped afterwards.
+double iterationsPerSecond(TestMachine& machine, ProcessorControls& cpu, std::uint32_t clockHz,
+                           std::chrono::milliseconds warmUp, std::chrono::milliseconds measured)
+{
+    cpu.setSpeed(clockHz);
+    cpu.start();
+    machine.pump(warmUp);
+    const std::uint32_t firstIterations = readIterations(machine.memory());
+    const std::int64_t first = performanceCounter();
+    machine.pump(measured);
+    const std::uint32_t lastIterations = readIterations(machine.memory());
+    const double seconds = secondsBetween(first, performanceCounter());
+    cpu.stopAndWait();
+    return (lastIterations - firstIterations) / seconds;
+}
 
 class PacingBench {
 public:
@@ -37,21 +61,11 @@ public:
 
     bool ready() { return preparePacedLoopBench(machine_); }
 
-    // Steady-state pace: iterations counted between two readings taken
-    // after a warm-up, over the measured time.
+    // Steady-state pace.
     double paceRatio(std::uint32_t clockHz)
     {
-        cpu_.setSpeed(clockHz);
-        cpu_.start();
-        machine_.pump(settings_.warmUp);
-        const std::uint32_t firstIterations = readIterations(machine_.memory());
-        const std::int64_t first = performanceCounter();
-        machine_.pump(settings_.measured);
-        const std::uint32_t lastIterations = readIterations(machine_.memory());
-        const double seconds = secondsBetween(first, performanceCounter());
-        cpu_.stopAndWait();
-        const double cycles = static_cast<double>(lastIterations - firstIterations) * CYCLES_PER_ITERATION;
-        return cycles / seconds / clockHz;
+        const double iterations = iterationsPerSecond(machine_, cpu_, clockHz, settings_.warmUp, settings_.measured);
+        return iterations * CYCLES_PER_ITERATION / clockHz;
     }
 
     // The longest CPUM_STOP -> CPUM_WAIT_STOPPED, in milliseconds, after runs
@@ -115,19 +129,56 @@ private:
     ProcessorControls cpu_{machine_};
 };
 
+// paced_loop at `clockHz` with the probe device on the address it reads
+// once per iteration, its IOFunc sending `message` to the host window at
+// every access (0: sending nothing). Handler calls per second, or -1 when the
+// machine is not ready.
+double deviceCallsPerSecond(const Settings& settings, std::uint32_t clockHz, UINT message)
+{
+    ProbeLibrary probe("probe_plugin.dll");
+    ProbeConfig config{};
+    config.ioFirst = WITNESS_ADDRESS;
+    config.ioLast = WITNESS_ADDRESS;
+    config.sendOnAccess = message;
+    probe.configure(config);
+    TestMachine machine({"zorvel.dll", "probe_plugin.dll"});
+    if (!preparePacedLoopBench(machine)) {
+        return -1;
+    }
+    ProcessorControls cpu(machine);
+    return iterationsPerSecond(machine, cpu, clockHz, settings.warmUp, settings.deviceMeasured);
+}
+
+bool reportSendingDevice(const Settings& settings, std::uint32_t clockHz)
+{
+    const double quiet = deviceCallsPerSecond(settings, clockHz, 0);
+    const double sending = deviceCallsPerSecond(settings, clockHz, DEVICE_MESSAGE);
+    if (quiet <= 0 || sending <= 0) {
+        return false;
+    }
+    std::printf("device handler calls per second at %10u Hz: %.0f sending nothing, %.0f with a SendMessage each "
+                "(%.1f times fewer; %.1f us per send)\n",
+                clockHz, quiet, sending, quiet / sending, 1e6 / sending - 1e6 / quiet);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
-    PacingBench bench(smoke ? SMOKE : FULL);
-    if (!bench.ready()) {
-        return 1;
+    const Settings& settings = smoke ? SMOKE : FULL;
+    {
+        PacingBench bench(settings);
+        if (!bench.ready()) {
+            return 1;
+        }
+        bench.reportPace(DEFAULT_CLOCK_HZ);
+        bench.reportPace(10 * DEFAULT_CLOCK_HZ);
+        std::printf("longest stop and wait at %u Hz: %.3f ms\n", DEFAULT_CLOCK_HZ, bench.longestStop(DEFAULT_CLOCK_HZ));
+        std::printf("longest stop and wait at %u Hz: %.3f ms\n", HIGHEST_CLOCK, bench.longestStop(HIGHEST_CLOCK));
+        bench.reportHighestPacedClock();
     }
-    bench.reportPace(DEFAULT_CLOCK_HZ);
-    bench.reportPace(10 * DEFAULT_CLOCK_HZ);
-    std::printf("longest stop and wait at %u Hz: %.3f ms\n", DEFAULT_CLOCK_HZ, bench.longestStop(DEFAULT_CLOCK_HZ));
-    std::printf("longest stop and wait at %u Hz: %.3f ms\n", HIGHEST_CLOCK, bench.longestStop(HIGHEST_CLOCK));
-    bench.reportHighestPacedClock();
-    return 0;
+    // One machine at a time: they share the host's one memory.
+    return reportSendingDevice(settings, DEFAULT_CLOCK_HZ) && reportSendingDevice(settings, HIGHEST_CLOCK) ? 0 : 1;
 }

@@ -50,7 +50,8 @@ HANDLE createOutputFile(const std::wstring& path)
 }  // namespace
 
 ChildResult runChild(const std::string& program, const std::vector<std::string>& arguments,
-                     std::chrono::milliseconds timeout, const std::function<void()>& whileRunning)
+                     std::chrono::milliseconds timeout, const std::function<void()>& whileRunning,
+                     const std::wstring& outputPath)
 {
     // Output goes to files rather than pipes, so that a child that fills a
     // pipe can never stall the test.
@@ -58,7 +59,8 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     GetTempPathW(MAX_PATH, directory);
     const std::wstring stem = std::wstring(directory) + L"child-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(GetTickCount());
-    const std::wstring outPath = stem + L".out";
+    const bool outputCollected = outputPath.empty();
+    const std::wstring outPath = outputCollected ? stem + L".out" : outputPath;
     const std::wstring errPath = stem + L".err";
 
     ChildResult result;
@@ -90,9 +92,11 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
-    result.standardOutput = readTextFile(outPath);
+    if (outputCollected) {
+        result.standardOutput = readTextFile(outPath);
+        DeleteFileW(outPath.c_str());
+    }
     result.standardError = readTextFile(errPath);
-    DeleteFileW(outPath.c_str());
     DeleteFileW(errPath.c_str());
     return result;
 }

@@ -16,6 +16,8 @@ struct ChildResult {
 };
 
 // `whileRunning`, when given, is called every few milliseconds until the
-// child ends (to answer a window of the child's, say).
+// child ends (to answer a window of the child's, say). With an `outputPath`,
+// the child's standard output goes to that file and is not read back.
 ChildResult runChild(const std::string& program, const std::vector<std::string>& arguments,
-                     std::chrono::milliseconds timeout, const std::function<void()>& whileRunning = {});
+                     std::chrono::milliseconds timeout, const std::function<void()>& whileRunning = {},
+                     const std::wstring& outputPath = L"");

@@ -8,7 +8,7 @@ namespace {
 
 ProbeConfig config{};
 ProbeState state{};
-std::uint32_t messageList[ProbeConfig::MAX_SUBSCRIPTIONS + 1];
+std::uint32_t messageList[ProbeConfig::MAX_LIST_LENGTH + 1];
 
 void record(ProbeEvent event)
 {
@@ -45,6 +45,10 @@ extern "C" ProbeState* PLUGIN_CDECL ProbeGetState()
 
 extern "C" void PLUGIN_CDECL IOFunc(std::uint32_t address, std::uint8_t* data, std::uint32_t isWrite)
 {
+    if (config.sendOnAccess != 0) {
+        SendMessageW(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(state.hostInfo.hostWindow)),
+                     config.sendOnAccess, 0, 0);
+    }
     if (isWrite != 0) {
         record({ProbeEventKind::IoWrite, 0, 0, 0, address, *data, 0, 0});
         return;
@@ -63,6 +67,9 @@ extern "C" void PLUGIN_CDECL InitDll(HostInfo* info, PluginRegistration* registr
                                                                                      : ProbeConfig::MAX_SUBSCRIPTIONS;
     for (std::uint32_t i = 0; i < count; ++i) {
         messageList[i] = config.subscriptions[i];
+    }
+    for (; count > 0 && count < config.listLength && count < ProbeConfig::MAX_LIST_LENGTH; ++count) {
+        messageList[count] = messageList[count - 1];
     }
     messageList[count] = MESSAGE_LIST_END;
     registration->messages = config.nullList ? nullptr : messageList;

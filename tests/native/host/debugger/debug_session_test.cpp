@@ -32,7 +32,7 @@ public:
     void stopRunTimer() override { timerRunning = false; }
     void announce(std::uint32_t message) override { announced.push_back(message); }
     void pauseBriefly() override {}
-    std::FILE* createTextFile(const std::string&) override { return nullptr; }
+    std::FILE* createTextFile(const std::string& path) override { return std::fopen(path.c_str(), "w"); }
 };
 
 class DebugSessionTest : public testing::Test {
@@ -299,5 +299,80 @@ INSTANTIATE_TEST_SUITE_P(
                          [](DebugSession&, FakeProcessorPort& p) { p.threadRunning = true; },
                          "the processor refused a step, its own thread runs", 0, true, {CPUM_STARTED}}),
     [](const testing::TestParamInfo<InterruptionCase>& info) { return info.param.name; });
+
+// Linux's /dev/full takes no byte. The run needs steps for nothing but the
+// trace, so once the trace ends the processor's own thread takes it over.
+TEST_F(DebugSessionTest, ATraceTheDiskCannotTakeEndsMidRunAndTheListenerHearsWhyOnce)
+{
+    std::vector<std::string> failures;
+    session.setTraceFailureListener([&failures](const std::string& failure) { failures.push_back(failure); });
+    std::string error;
+    ASSERT_TRUE(session.takeControl(error)) << error;
+    ASSERT_TRUE(session.startTrace("/dev/full", error)) << error;
+    ASSERT_TRUE(session.resume(error)) << error;
+    ASSERT_TRUE(session.runInProgress()) << "by steps, for the trace";
+    runChunks();
+    const std::vector<std::string> expected{
+        "cannot write the trace file '/dev/full' (No space left on device): the trace has ended"};
+    EXPECT_EQ(failures, expected);
+    EXPECT_FALSE(session.tracing());
+    EXPECT_FALSE(session.runInProgress());
+    EXPECT_TRUE(port.threadRunning) << "the run goes on, on the processor's own thread";
+    EXPECT_EQ(session.traceFailure(), expected.front());
+
+    session.stopTrace();
+    EXPECT_EQ(failures.size(), 1u) << "the failure is told once";
+}
+
+TEST_F(DebugSessionTest, ATraceWhoseLastLinesCannotBeWrittenFailsWhenStopped)
+{
+    std::vector<std::string> failures;
+    session.setTraceFailureListener([&failures](const std::string& failure) { failures.push_back(failure); });
+    std::string error;
+    ASSERT_TRUE(session.startTrace("/dev/full", error)) << error;
+    ASSERT_TRUE(session.step(error)) << error;
+    EXPECT_TRUE(failures.empty()) << "the line waits in the buffer";
+    EXPECT_TRUE(session.tracing());
+    session.stopTrace();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures.front().find("'/dev/full' (No space left on device)"), std::string::npos) << failures.front();
+    EXPECT_FALSE(session.tracing());
+}
+
+struct OverwriteCase {
+    const char* name;
+    std::vector<ImageSegment> earlier;
+    std::vector<ImageSegment> later;
+    const char* overwritten;
+};
+
+void PrintTo(const OverwriteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DebugSessionOverwrite : public DebugSessionTest, public testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(DebugSessionOverwrite, SaysWhatALaterImageOverwroteOfEarlierOnes)
+{
+    const OverwriteCase& c = GetParam();
+    EXPECT_EQ(session.placeImage("earlier.hex", c.earlier).overwritten, "");
+    EXPECT_EQ(session.placeImage("later.hex", c.later).overwritten, c.overwritten);
+    EXPECT_EQ(memory->peek(c.later.front().address), c.later.front().bytes.front()) << "placed all the same";
+}
+
+const std::vector<std::uint8_t> SIXTEEN_BYTES(16, 0xEA);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DebugSessionOverwrite,
+    testing::Values(OverwriteCase{"apart", {{0x0800, SIXTEEN_BYTES}}, {{0x0810, SIXTEEN_BYTES}}, ""},
+                    OverwriteCase{"over_its_end", {{0x0800, SIXTEEN_BYTES}}, {{0x080C, {1, 2, 3, 4, 5, 6}}},
+                                  "$080C..$080F"},
+                    OverwriteCase{"two_ranges_of_two_segments",
+                                  {{0x0800, {1, 2}}, {0x0804, {3}}, {0xFFFC, {0x00, 0x08}}},
+                                  {{0x0801, {9, 9, 9, 9}}, {0xFFFD, {0x09}}},
+                                  "$0801..$0801, $0804..$0804, $FFFD..$FFFD"}),
+    [](const testing::TestParamInfo<OverwriteCase>& info) { return info.param.name; });
+
 
 }  // namespace

@@ -88,6 +88,48 @@ INSTANTIATE_TEST_SUITE_P(
                                  "P: 'VN-BDIZC' are not flag places; it takes 00..FF or flags like NV-BDIZC with '.' for "
                                  "a clear bit"}));
 
+struct RegistersReportCase {
+    const char* name;
+    std::uint32_t sp;
+    bool deviceOverVector;
+    const char* line;
+};
+
+void PrintTo(const RegistersReportCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RegistersReport : public testing::TestWithParam<RegistersReportCase> {};
+
+TEST_P(RegistersReport, IsTheRegistersLineOnceResetAndSaysSoBefore)
+{
+    const RegistersReportCase& c = GetParam();
+    DebuggerMemory memory;
+    memory.place(0xFFFC, {0x00, 0xF0});
+    if (c.deviceOverVector) {
+        memory.deviceFirst = 0xFFF0;
+        memory.deviceLast = 0xFFFF;
+    }
+    CpuRegisters registers{};
+    registers.pc = 0x1234;
+    registers.sp = c.sp;
+    EXPECT_EQ(registersReport(registers, 17, memory.reader()), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistersReport,
+    testing::Values(
+        RegistersReportCase{"never_reset", 0x0000, false,
+                            "registers: the processor has not been reset yet (reset vector $F000)"},
+        RegistersReportCase{"never_reset_vector_on_a_device", 0x0000, true,
+                            "registers: the processor has not been reset yet (reset vector on a device)"},
+        RegistersReportCase{"above_page_one", 0x0200, false,
+                            "registers: the processor has not been reset yet (reset vector $F000)"},
+        RegistersReportCase{"bottom_of_page_one", 0x0100, false, "PC=1234 A=00 X=00 Y=00 P=00 SP=0100 CYCLES=17"},
+        RegistersReportCase{"top_of_page_one", 0x01FF, true, "PC=1234 A=00 X=00 Y=00 P=00 SP=01FF CYCLES=17"}),
+    [](const testing::TestParamInfo<RegistersReportCase>& info) { return info.param.name; });
+
 TEST(MemoryRow, ShowsBytesAndCharactersAndNoValueForADevice)
 {
     DebuggerMemory memory;
@@ -150,5 +192,42 @@ TEST(TraceFile, WritesALinePerCallAndNamesAFileItCannotWrite)
     EXPECT_EQ(trace.open(missing), "cannot write the trace file '" + missing + "'");
     EXPECT_FALSE(trace.isOpen());
 }
+
+// Linux's /dev/full takes no byte: every write that reaches it fails.
+struct FullDiskCase {
+    const char* name;
+    int lines;
+    bool failsBeforeClose;  // the buffer filled and went out before close()
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TraceOnAFullDisk : public testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(TraceOnAFullDisk, FailsNamingTheFileAndTheReasonAtTheLatestWhenClosed)
+{
+    const FullDiskCase& c = GetParam();
+    TraceFile trace;
+    ASSERT_EQ(trace.open("/dev/full"), "");
+    for (int line = 0; line < c.lines; ++line) {
+        trace.writeLine("F000  EA        NOP             A=00 X=00 Y=00 P=24 SP=01FF  2");
+    }
+    EXPECT_EQ(trace.failure().empty(), !c.failsBeforeClose) << trace.failure();
+    EXPECT_FALSE(trace.close());
+    EXPECT_EQ(trace.failure(),
+              "cannot write the trace file '/dev/full' (No space left on device): the trace has ended");
+    EXPECT_TRUE(trace.close()) << "closed once; nothing more to say";
+
+    ASSERT_EQ(trace.open(std::string(DEBUGGER_TEST_WORK_DIR) + "/trace.txt"), "");
+    EXPECT_EQ(trace.failure(), "") << "a new file starts clean";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TraceOnAFullDisk,
+                         testing::Values(FullDiskCase{"one_line_left_in_the_buffer", 1, false},
+                                         FullDiskCase{"more_lines_than_the_buffer_holds", 2000, true}),
+                         [](const testing::TestParamInfo<FullDiskCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -111,6 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                   hexFile({":02080000a9004d\r\n", "\n", ":01080200EA0B  \n", ":02FFFC000008FB\n", END_RECORD}),
                   ImageFormat::IntelHex, std::nullopt,
                   {{0x0800, {0xA9, 0x00, 0xEA}}, {0xFFFC, {0x00, 0x08}}}, ""},
+        // Line ends of any system, mixed too; a CR LF is one line end, not two.
+        ImageCase{"CarriageReturnLineEnds", hexFile({":02080000A9004D\r", ":01080200EA0B\r", END_RECORD}),
+                  ImageFormat::IntelHex, std::nullopt, {{0x0800, {0xA9, 0x00, 0xEA}}}, ""},
+        ImageCase{"LinesCountedAcrossMixedLineEnds",
+                  hexFile({":02080000A9004D\r\n", ":01080200EA0B\r", "\r", ":01080300EA00\n", END_RECORD}),
+                  ImageFormat::IntelHex, std::nullopt, {},
+                  "program image 'prog.x': bad checksum at line 4: $00, the record needs $0A"},
         ImageCase{"SegmentBase", hexFile({":020000020100FB\n", ":01001000EA05\n", END_RECORD}),
                   ImageFormat::IntelHex, std::nullopt, {{0x1010, {0xEA}}}, ""},
         ImageCase{"LinearBaseZero", hexFile({":020000040000FA\n", ":01001000EA05\n", END_RECORD}),
@@ -122,6 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "program image 'prog.x': bad record at line 1: an odd number of hexadecimal digits"},
         ImageCase{"NotHexadecimal", hexFile({":00000G01FF\n"}), ImageFormat::IntelHex, std::nullopt, {},
                   "program image 'prog.x': bad record at line 1: '0G' is not a hexadecimal byte"},
+        ImageCase{"ControlCharacterShownNotWritten", hexFile({":0\x1b" "000001FF\n"}), ImageFormat::IntelHex,
+                  std::nullopt, {},
+                  "program image 'prog.x': bad record at line 1: '0\\x1B' is not a hexadecimal byte"},
         ImageCase{"TooShort", hexFile({":00000001\n"}), ImageFormat::IntelHex, std::nullopt, {},
                   "program image 'prog.x': bad record at line 1: too short for a record"},
         ImageCase{"LengthDisagrees", hexFile({":02000000FE\n"}), ImageFormat::IntelHex, std::nullopt, {},
@@ -189,6 +199,12 @@ TEST(ImageFormat, FollowsTheExtensionOrAnExplicitName)
     EXPECT_EQ(imageFormatNamed("HEX"), ImageFormat::IntelHex);
     EXPECT_EQ(imageFormatNamed("prg"), ImageFormat::AddressPrefixed);
     EXPECT_EQ(imageFormatNamed("elf"), std::nullopt);
+}
+
+TEST(ImageFormat, ErrorsShowTheControlCharactersOfAFileName)
+{
+    const ParsedImage image = parseImage("odd\nname\x7F.hex", {}, ImageFormat::IntelHex, std::nullopt);
+    EXPECT_EQ(image.error, "program image 'odd\\x0Aname\\x7F.hex' is empty");
 }
 
 struct LoadReportCase {
@@ -278,10 +294,10 @@ TEST(DescribeLoad, AVectorPointingAtADeviceIsNotEmptyMemory)
 // A run's images in turn: the vector that counts is the last one given.
 TEST(ResetVectorWarning, ComesFromTheLastImageThatGaveAVector)
 {
-    const LoadReport code{"loaded code", std::string(NO_RESET_VECTOR_WARNING), ResetVectorSource::NotSet};
-    const LoadReport vectors{"loaded vectors", "", ResetVectorSource::Image};
-    const LoadReport vectorsToNothing{"loaded vectors", std::string(NO_RESET_VECTOR_WARNING), ResetVectorSource::Image};
-    const LoadReport device{"loaded", "", ResetVectorSource::Device};
+    const LoadReport code{"loaded code", std::string(NO_RESET_VECTOR_WARNING), ResetVectorSource::NotSet, ""};
+    const LoadReport vectors{"loaded vectors", "", ResetVectorSource::Image, ""};
+    const LoadReport vectorsToNothing{"loaded vectors", std::string(NO_RESET_VECTOR_WARNING), ResetVectorSource::Image, ""};
+    const LoadReport device{"loaded", "", ResetVectorSource::Device, ""};
     struct Case {
         std::vector<LoadReport> reports;
         std::string_view warning;

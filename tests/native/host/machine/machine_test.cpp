@@ -218,7 +218,7 @@ TEST_P(HostMemoryClaim, ClaimsExactlyTheRegisteredRange)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostMemoryClaim,
     testing::Values(ClaimCase{"zero_to_zero_claims_nothing", 0, 0, EmulatedMemory::ClaimResult::NoRange, 0, false},
-                    ClaimCase{"reversed_claims_nothing", 0xD01E, 0xD015, EmulatedMemory::ClaimResult::NoRange,
+                    ClaimCase{"reversed_claims_nothing", 0xD01E, 0xD015, EmulatedMemory::ClaimResult::Inverted,
                               0xD015, false},
                     ClaimCase{"range_starting_at_zero", 0x0000, 0x0001, EmulatedMemory::ClaimResult::Claimed, 0x0001,
                               true},
@@ -290,6 +290,19 @@ TEST_F(HostMemoryBus, ADeviceWithACallerIsReachedThroughItOnReadsAndWrites)
     EXPECT_EQ(callerLog.device, &loggingDevice);
     EXPECT_EQ(deviceLog.addresses, (std::vector<std::uint32_t>{0xD016, 0xD017}));
     EXPECT_EQ(deviceLog.writes, (std::vector<std::uint32_t>{0x5A}));
+}
+
+TEST_F(HostMemoryBus, AnInvertedRangeClaimsNoAddressAndTakesNoDevicesPlace)
+{
+    EXPECT_EQ(memory.claimRange(0xD020, 0xD010, loggingDevice), EmulatedMemory::ClaimResult::Inverted);
+    for (std::uint32_t address = 0; address < EmulatedMemory::SIZE; ++address) {
+        ASSERT_FALSE(memory.claimedByDevice(address)) << std::hex << address;
+    }
+    for (std::uint32_t device = 0; device < EmulatedMemory::MAX_DEVICES; ++device) {
+        EXPECT_EQ(memory.claimRange(0xD010 + device, 0xD010 + device, loggingDevice),
+                  EmulatedMemory::ClaimResult::Claimed)
+            << device;
+    }
 }
 
 TEST_F(HostMemoryBus, AddressesAreTakenModulo64K)
