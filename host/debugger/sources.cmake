@@ -14,6 +14,7 @@ set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/memory_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/register_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/source_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stack_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stepping_engine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stop_point.cpp
     ${CMAKE_CURRENT_LIST_DIR}/symbol_files.cpp
