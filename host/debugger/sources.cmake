@@ -10,6 +10,7 @@ set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/expression.cpp
     ${CMAKE_CURRENT_LIST_DIR}/line_assembler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/listing_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/machine_changes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memory_tools.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memory_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/register_text.cpp
