@@ -1,5 +1,6 @@
 #include "debugger/machine_changes.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "machine/hex_text.h"
@@ -10,6 +11,7 @@ namespace {
 constexpr RegisterName SHOWN_ORDER[] = {RegisterName::A, RegisterName::X, RegisterName::Y, RegisterName::P,
                                         RegisterName::Sp};
 constexpr std::string_view FLAG_LETTERS = "NV-BDIZC";
+constexpr std::uint32_t COMPARED_BLOCK = 64;
 
 std::uint32_t valueOf(const CpuRegisters& registers, RegisterName name)
 {
@@ -98,23 +100,36 @@ MachineChanges changesBetween(const MachineSnapshot& before, const MachineSnapsh
 {
     MachineChanges changes;
     changes.registers = registerChanges(before.registers(), after.registers());
+    if (!before.taken() || !after.taken()) {
+        return changes;
+    }
     std::optional<std::uint32_t> runStart;
-    for (std::uint32_t address = 0; address < AddressSet::SIZE; ++address) {
-        const auto at = static_cast<std::uint16_t>(address);
-        const std::optional<std::uint8_t> old = before.byteAt(at);
-        const std::optional<std::uint8_t> now = after.byteAt(at);
-        const bool changed = old && now && *old != *now;
-        if (changed) {
-            changes.memory.insert(at);
-            runStart = runStart.value_or(address);
-        } else if (runStart) {
-            addRun(changes, *runStart, address);
+    const auto endRun = [&](std::uint32_t end) {
+        if (runStart) {
+            addRun(changes, *runStart, end);
             runStart.reset();
         }
+    };
+    // Most of memory is as it was: blocks that hold the same bytes are
+    // passed over whole.
+    for (std::uint32_t block = 0; block < AddressSet::SIZE; block += COMPARED_BLOCK) {
+        if (std::memcmp(&before.bytes_[block], &after.bytes_[block], COMPARED_BLOCK) == 0) {
+            endRun(block);
+            continue;
+        }
+        for (std::uint32_t address = block; address < block + COMPARED_BLOCK; ++address) {
+            const auto at = static_cast<std::uint16_t>(address);
+            const bool changed = before.bytes_[address] != after.bytes_[address] && before.plain_.contains(at) &&
+                                 after.plain_.contains(at);
+            if (changed) {
+                changes.memory.insert(at);
+                runStart = runStart.value_or(address);
+            } else {
+                endRun(address);
+            }
+        }
     }
-    if (runStart) {
-        addRun(changes, *runStart, AddressSet::SIZE);
-    }
+    endRun(AddressSet::SIZE);
     return changes;
 }
 

@@ -17,6 +17,8 @@
 #include "machine/memory_reader.h"
 #include "plugin_interface.h"
 
+struct MachineChanges;
+
 class MachineSnapshot {
 public:
     // Copies the registers and every address of memory the reader gives.
@@ -30,6 +32,8 @@ public:
     std::optional<std::uint8_t> byteAt(std::uint16_t address) const;
 
 private:
+    friend MachineChanges changesBetween(const MachineSnapshot& before, const MachineSnapshot& after);
+
     CpuRegisters registers_{};
     std::vector<std::uint8_t> bytes_;
     AddressSet plain_;

@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"a byte written with the value it held", START, {{0x0300, 0x55}}, "changed: nothing"},
         ChangeCase{"a device's register, which neither snapshot reads", START, {{0xD010, 0x01}},
                    "changed: nothing"},
+        ChangeCase{"runs across 64-byte blocks and up to their ends", START,
+                   {{0x043F, 1}, {0x0440, 1}, {0x047E, 1}, {0x047F, 1}}, "changed: $043F..$0440 $047E..$047F"},
         ChangeCase{"the ends of memory", START, {{0x0000, 1}, {0xFFFE, 1}, {0xFFFF, 1}},
                    "changed: $0000 $FFFE..$FFFF"},
         ChangeCase{"one run more than listed", START, everyOtherByte(0x1000, 17),
