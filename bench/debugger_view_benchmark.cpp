@@ -132,6 +132,23 @@ void framesRecorded(benchmark::State& state)
 }
 BENCHMARK(framesRecorded);
 
+// The common step: inside a subroutine, an instruction that is no call.
+void framesRecordedNoCall(benchmark::State& state)
+{
+    FrameRecord record;
+    const CpuRegisters outside{0xF000, 0, 0, 0, 0x24, 0x1FF};
+    const CpuRegisters inside{0xF100, 0, 0, 0, 0x24, 0x1FD};
+    record.afterStep(0x20, outside, inside);
+    std::uint8_t opcode = 0xEA;
+    benchmark::DoNotOptimize(opcode);
+    for (auto _ : state) {
+        record.afterStep(opcode, inside, inside);
+        benchmark::DoNotOptimize(record.frames().size());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(framesRecordedNoCall);
+
 }  // namespace
 
 BENCHMARK_MAIN();

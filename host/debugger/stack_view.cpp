@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint32_t STACK_PAGE = 0x100;
 constexpr std::uint32_t STACK_END = 0x200;  // one past $01FF
-constexpr std::uint8_t OPCODE_BRK = 0x00;
 constexpr std::uint8_t PUSHED_BY_BRK = FLAG_B | FLAG_UNUSED;
 constexpr std::uint16_t NMI_VECTOR = 0xFFFA;
 constexpr std::uint16_t IRQ_VECTOR = 0xFFFE;  // IRQ and BRK
@@ -186,19 +185,6 @@ std::string formatStackRow(const StackRow& row, const SymbolTable* symbols)
     }
     text += row.source == FrameSource::Known ? " [known]" : " [guessed]";
     return text;
-}
-
-void FrameRecord::afterStep(std::uint8_t opcode, const CpuRegisters& before, const CpuRegisters& after)
-{
-    // Before too: a frame at or below the stack pointer was popped by a
-    // step that the record was not told of.
-    dropPopped(before.sp);
-    dropPopped(after.sp);
-    if (opcode == OPCODE_JSR) {
-        pushIfMade(FrameKind::Subroutine, before, after);
-    } else if (opcode == OPCODE_BRK) {
-        pushIfMade(FrameKind::Break, before, after);
-    }
 }
 
 void FrameRecord::afterInterrupt(FrameKind kind, const CpuRegisters& before, const CpuRegisters& after)

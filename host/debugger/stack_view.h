@@ -17,6 +17,7 @@
 //   can confirm it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/opcode_table.h"
 #include "debugger/symbols.h"
 #include "machine/memory_reader.h"
 #include "plugin_interface.h"
@@ -35,6 +37,8 @@ enum class FrameKind : std::uint8_t {
     Nmi,
     Break,  // BRK: as an interrupt, with pc past its padding byte
 };
+
+constexpr std::uint8_t OPCODE_BRK = 0x00;
 
 constexpr std::uint8_t frameLength(FrameKind kind)
 {
@@ -91,7 +95,20 @@ public:
     static constexpr std::size_t CAPACITY = 128;
 
     // After a step; `opcode` is the first byte of the instruction it ran.
-    void afterStep(std::uint8_t opcode, const CpuRegisters& before, const CpuRegisters& after);
+    // Inline, as it runs after every step of a stepped run: a step that
+    // neither calls nor returns costs a comparison or two.
+    void afterStep(std::uint8_t opcode, const CpuRegisters& before, const CpuRegisters& after)
+    {
+        // Before too: a frame at or below the stack pointer was popped by a
+        // step that the record was not told of.
+        const std::uint32_t highest = std::max(before.sp & 0xFF, after.sp & 0xFF) | 0x100;
+        if (count_ > 0 && frames_[count_ - 1].sp < highest) {
+            dropPopped(highest);
+        }
+        if (opcode == OPCODE_JSR || opcode == OPCODE_BRK) {
+            pushIfMade(opcode == OPCODE_JSR ? FrameKind::Subroutine : FrameKind::Break, before, after);
+        }
+    }
     // After the session entered an interrupt (an IRQ while I is set enters
     // nothing, and is recorded as nothing).
     void afterInterrupt(FrameKind kind, const CpuRegisters& before, const CpuRegisters& after);
