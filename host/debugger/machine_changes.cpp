@@ -1,5 +1,7 @@
 #include "debugger/machine_changes.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -12,6 +14,7 @@ constexpr RegisterName SHOWN_ORDER[] = {RegisterName::A, RegisterName::X, Regist
                                         RegisterName::Sp};
 constexpr std::string_view FLAG_LETTERS = "NV-BDIZC";
 constexpr std::uint32_t COMPARED_BLOCK = 64;
+constexpr std::uint32_t NO_RUN = UINT32_MAX;
 
 std::uint32_t valueOf(const CpuRegisters& registers, RegisterName name)
 {
@@ -103,11 +106,11 @@ MachineChanges changesBetween(const MachineSnapshot& before, const MachineSnapsh
     if (!before.taken() || !after.taken()) {
         return changes;
     }
-    std::optional<std::uint32_t> runStart;
+    std::uint32_t runStart = NO_RUN;
     const auto endRun = [&](std::uint32_t end) {
-        if (runStart) {
-            addRun(changes, *runStart, end);
-            runStart.reset();
+        if (runStart != NO_RUN) {
+            addRun(changes, runStart, end);
+            runStart = NO_RUN;
         }
     };
     // Most of memory is as it was: blocks that hold the same bytes are
@@ -123,7 +126,7 @@ MachineChanges changesBetween(const MachineSnapshot& before, const MachineSnapsh
                                  after.plain_.contains(at);
             if (changed) {
                 changes.memory.insert(at);
-                runStart = runStart.value_or(address);
+                runStart = std::min(runStart, address);
             } else {
                 endRun(address);
             }
