@@ -14,41 +14,72 @@ std::uint16_t branchTarget(std::uint16_t address, std::uint8_t offset)
     return static_cast<std::uint16_t>(address + 2 + static_cast<std::int8_t>(offset));
 }
 
-std::string operandText(const OpcodeEntry& entry, std::uint16_t address, const std::array<std::uint8_t, 3>& bytes)
+bool transfersControl(std::string_view mnemonic)
+{
+    return mnemonic == "JMP" || mnemonic == "JSR";
+}
+
+// The operand's text, each address written by `write` (plainAddress, or a
+// writer that names it).
+template <typename Writer>
+std::string operandText(const Disassembly& line, bool forceAbsolute, const Writer& write)
 {
     using enum AddressingMode;
-    const std::uint8_t low = bytes[1];
-    const std::uint32_t word = low | static_cast<std::uint32_t>(bytes[2]) << 8;
-    const std::string absolute = (entry.forceAbsolute && word < 0x100 ? "a:" : "") + dollarHex(word, 4);
-    switch (entry.mode) {
+    const std::uint16_t value = line.operand;
+    const OperandUse absoluteUse = transfersControl(line.mnemonic) ? OperandUse::Code : OperandUse::Data;
+    const auto absolute = [&] { return (forceAbsolute && value < 0x100 ? "a:" : "") + write(value, absoluteUse); };
+    switch (line.mode) {
     case Implied:
         return "";
     case Accumulator:
         return "A";
     case Immediate:
-        return "#" + dollarHex(low, 2);
+        return "#" + dollarHex(value, 2);
     case ZeroPage:
-        return dollarHex(low, 2);
+        return write(value, OperandUse::ZeroPage);
     case ZeroPageX:
-        return dollarHex(low, 2) + ",X";
+        return write(value, OperandUse::ZeroPage) + ",X";
     case ZeroPageY:
-        return dollarHex(low, 2) + ",Y";
+        return write(value, OperandUse::ZeroPage) + ",Y";
     case Absolute:
-        return absolute;
+        return absolute();
     case AbsoluteX:
-        return absolute + ",X";
+        return absolute() + ",X";
     case AbsoluteY:
-        return absolute + ",Y";
+        return absolute() + ",Y";
     case IndexedIndirect:
-        return "(" + dollarHex(low, 2) + ",X)";
+        return "(" + write(value, OperandUse::ZeroPage) + ",X)";
     case IndirectIndexed:
-        return "(" + dollarHex(low, 2) + "),Y";
+        return "(" + write(value, OperandUse::ZeroPage) + "),Y";
     case Indirect:
-        return "(" + dollarHex(word, 4) + ")";
+        return "(" + write(value, OperandUse::Data) + ")";
     case Relative:
-        return dollarHex(branchTarget(address, low), 4);
+        return write(value, OperandUse::Code);
     }
     return "";
+}
+
+template <typename Writer>
+std::string textOf(const Disassembly& line, const Writer& write)
+{
+    if (line.kind != Disassembly::Kind::Instruction) {
+        return line.text;
+    }
+    const std::string operand = operandText(line, OPCODE_TABLE[line.bytes[0]].forceAbsolute, write);
+    return operand.empty() ? std::string(line.mnemonic) : std::string(line.mnemonic) + " " + operand;
+}
+
+// The operand's value as the mode reads it.
+std::uint16_t decodedOperand(AddressingMode mode, std::uint16_t address, const std::array<std::uint8_t, 3>& bytes)
+{
+    switch (instructionLength(mode)) {
+    case 1:
+        return 0;
+    case 2:
+        return mode == AddressingMode::Relative ? branchTarget(address, bytes[1]) : bytes[1];
+    default:
+        return static_cast<std::uint16_t>(bytes[1] | bytes[2] << 8);
+    }
 }
 
 Disassembly dataByte(std::uint16_t address, std::uint8_t value)
@@ -105,9 +136,21 @@ Disassembly disassemble(const ByteReader& memory, std::uint16_t address)
         }
         line.bytes[index] = *operand;
     }
-    const std::string operand = operandText(entry, address, line.bytes);
-    line.text = operand.empty() ? std::string(entry.mnemonic) : std::string(entry.mnemonic) + " " + operand;
+    line.mnemonic = entry.mnemonic;
+    line.mode = entry.mode;
+    line.operand = decodedOperand(entry.mode, address, line.bytes);
+    line.text = textOf(line, plainAddress);
     return line;
+}
+
+std::string plainAddress(std::uint16_t address, OperandUse use)
+{
+    return dollarHex(address, use == OperandUse::ZeroPage ? 2 : 4);
+}
+
+std::string instructionText(const Disassembly& line, const AddressWriter& writeAddress)
+{
+    return textOf(line, writeAddress);
 }
 
 std::vector<Disassembly> disassembleFrom(const ByteReader& memory, std::uint16_t first, std::size_t count)

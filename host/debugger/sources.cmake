@@ -12,10 +12,13 @@ set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/expression.cpp
     ${CMAKE_CURRENT_LIST_DIR}/history.cpp
     ${CMAKE_CURRENT_LIST_DIR}/line_assembler.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/listing_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/machine_changes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memory_tools.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memory_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/register_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/source_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stack_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stepping_engine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stop_point.cpp
     ${CMAKE_CURRENT_LIST_DIR}/symbol_files.cpp
