@@ -40,15 +40,20 @@ std::optional<Request> requestOf(std::uint32_t message)
 }  // namespace
 
 DebugSession::DebugSession(ProcessorPort& port, SessionPlatform& platform, EmulatedMemory& memory)
-    : port_(port), platform_(platform), memory_(memory), engine_(port_, [this](std::uint16_t address) {
-          return peek(address);
-      })
+    : port_(port),
+      platform_(platform),
+      memory_(memory),
+      engine_(port_, [this](std::uint16_t address) { return peek(address); }),
+      recorder_(memory, engine_.stopPoints(), [this](std::uint16_t address) { return peek(address); }),
+      sources_(platform.textFiles())
 {
+    engine_.setStepObserver(&recorder_);
 }
 
 DebugSession::~DebugSession()
 {
     engine_.setTraceSink(nullptr);
+    engine_.setStepObserver(nullptr);
 }
 
 bool DebugSession::takeMessage(std::uint32_t message)
@@ -142,6 +147,7 @@ bool DebugSession::takeControl(std::string& error)
             powerOn();
         }
     }
+    recorder_.attach();
     notifyChanged();
     return true;
 }
@@ -225,6 +231,7 @@ LoadReport DebugSession::placeImage(std::string_view name, std::span<const Image
     }
     LoadReport report = describeLoad(name, segments, loaded_, [this](std::uint16_t address) { return peek(address); });
     report.overwritten = std::move(overwritten);
+    leaveThePastBehind();
     notifyChanged();
     return report;
 }
@@ -245,6 +252,7 @@ bool DebugSession::resetProcessor(std::string& error)
         return false;
     }
     port_.resetNow();
+    leaveThePastBehind();
     restartCycleCount();
     engine_.stopAtBreakpointOnPc();
     notifyChanged();
@@ -261,6 +269,7 @@ bool DebugSession::runAt(std::uint16_t address, std::string& error)
         port_.resetNow();
     }
     engine_.setRegister(RegisterName::Pc, address);
+    leaveThePastBehind();
     notifyChanged();
     return true;
 }
@@ -272,6 +281,7 @@ bool DebugSession::runSteps(std::uint32_t count, std::string& error)
     }
     stepsAsked_ = count;
     stepsLeft_ = count;
+    beginChange();
     beginRun(RunKind::Counted);
     return true;
 }
@@ -329,6 +339,7 @@ void DebugSession::followRunMode()
 {
     if (run_ == RunKind::Free && !steppingNeeded()) {
         abandonRun();
+        releaseToTheThread();
         const Nesting busy(busy_);
         engine_.start(platform_.tickCount());
     } else if (engine_.state() == EngineState::Detached && threadRunning_ && steppingNeeded()) {
@@ -395,6 +406,11 @@ bool DebugSession::resume(std::string& error)
     } else if (!takeControl(error)) {
         return false;
     }
+    if (!steppingNeeded()) {
+        releaseToTheThread();
+    } else {
+        beginChange();
+    }
     StartMode mode = StartMode::Refused;
     {
         const Nesting busy(busy_);
@@ -419,8 +435,12 @@ bool DebugSession::step(std::string& error)
     if (!takeControl(error)) {
         return false;
     }
+    beginChange();
     const bool stepped = engine_.step() != 0;
     endFailedTrace();
+    if (stepped) {
+        reportStop(recorder_.watchHit() ? RunEnd::Watch : RunEnd::StepsDone);
+    }
     notifyChanged();
     if (!stepped) {
         error = "the processor refused the step: its own thread runs";
@@ -433,10 +453,12 @@ bool DebugSession::stepOver(std::string& error)
     if (!takeControl(error)) {
         return false;
     }
+    beginChange();
     const StepOverMode mode = engine_.stepOver(platform_.tickCount());
     endFailedTrace();
     switch (mode) {
     case StepOverMode::Stepped:
+        reportStop(recorder_.watchHit() ? RunEnd::Watch : RunEnd::StepsDone);
         notifyChanged();
         return true;
     case StepOverMode::Running:
@@ -455,6 +477,7 @@ bool DebugSession::runTo(std::uint16_t address, std::string& error)
     if (!takeControl(error)) {
         return false;
     }
+    beginChange();
     if (!engine_.runTo(address, platform_.tickCount())) {
         error = noControlText();
         return false;
@@ -473,6 +496,7 @@ bool DebugSession::setRegister(RegisterName name, std::uint32_t value, std::stri
         return false;
     }
     engine_.setRegister(name, value);
+    leaveThePastBehind();
     notifyChanged();
     return true;
 }
@@ -484,6 +508,7 @@ bool DebugSession::poke(std::uint16_t address, std::uint8_t value, std::string& 
         return false;
     }
     memory_.poke(address, value);
+    leaveThePastBehind();
     notifyChanged();
     return true;
 }

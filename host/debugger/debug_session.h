@@ -22,9 +22,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "debugger/debugger_model.h"
 #include "debugger/processor_port.h"
+#include "debugger/step_recorder.h"
+#include "debugger/stop_report.h"
 #include "debugger/stepping_engine.h"
 #include "debugger/trace.h"
 #include "machine/address_set.h"
@@ -52,19 +55,17 @@ public:
     virtual void pauseBriefly() = 0;
     // Creates or truncates the file for writing; null when it cannot.
     virtual std::FILE* createTextFile(const std::string& path) = 0;
+    // Symbol files and the sources they name.
+    virtual TextFileReader& textFiles() = 0;
+    // A whole file of at most `maximum` bytes, or nothing with `error`
+    // saying why (a longer file is refused unread).
+    virtual std::optional<std::vector<std::uint8_t>> readBinaryFile(const std::string& path, std::size_t maximum,
+                                                                    std::string& error) = 0;
+    // Creates or replaces the file with `bytes`; false with `error` saying why.
+    virtual bool writeBinaryFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                                 std::string& error) = 0;
 };
 
-// Why a stepped run ended.
-enum class RunEnd : std::uint8_t {
-    Breakpoint,   // before the instruction at a breakpoint
-    Reached,      // where a step over or a run to an address was to stop
-    StepsDone,    // a counted run executed all its steps
-    Trap,         // after a trap ran once, while traps are watched
-    Requested,    // after an instruction during which a stop was asked for
-    Paused,       // the panel's Pause ended a free run, or a debugger command any run
-    Refused,      // the processor refused a step of a free run: its own thread runs
-    Interrupted,  // something else took the processor from a counted or goal run: interruption() says what
-};
 
 class DebugSession : public DebuggerModel {
 public:
@@ -179,6 +180,34 @@ public:
     void stopTrace() override;
     bool tracing() const override { return trace_.isOpen(); }
     void setChangeListener(std::function<void()> listener) override { changeListener_ = std::move(listener); }
+    const SymbolTable& symbols() const override { return symbols_; }
+    std::optional<std::string> sourceLine(const SourceFile& file, std::uint32_t line) override;
+    bool loadSymbols(const std::string& path, std::string& error) override;
+    const std::vector<StopPointEntry>& stopPoints() const override { return engine_.stopPoints().entries(); }
+    std::optional<std::uint32_t> addStopPoint(StopPointKind kind, const std::string& text, NumberStyle style,
+                                              std::string& error) override;
+    bool editStopPoint(std::uint32_t id, const std::string& text, NumberStyle style, std::string& error) override;
+    void enableStopPoint(std::uint32_t id, bool enabled) override;
+    void removeStopPoint(std::uint32_t id) override;
+    const AddressSet& breakpointAddresses() const override { return engine_.breakpoints(); }
+    bool stepOut(std::string& error) override;
+    bool stepBack(std::uint32_t count, std::string& error) override;
+    std::vector<HistoryEntry> history(std::size_t count) const override;
+    std::string stopText() const override { return stopText_; }
+    const MachineChanges& changes() const override { return changes_; }
+    std::vector<StackRow> stack() const override;
+    std::string traceState() const override;
+    bool saveState(const std::string& path, std::string& error) override;
+    bool loadState(const std::string& path, std::string& error) override;
+
+    // The symbols of an image, from NAME.dbg or NAME.lbl beside it when
+    // there: the files it read, or nothing; a malformed one is refused in
+    // `error` and loads nothing.
+    std::vector<std::string> loadSymbolsBeside(const std::string& imagePath, std::string& error);
+    // How the last stepped run stopped, for the host's own stop line.
+    const StopReport& lastStop() const { return lastStop_; }
+    // While off, steps are not recorded and nothing can be stepped back.
+    void keepHistory(bool keep) { recorder_.keepHistory(keep); }
 
 private:
     enum class RunKind : std::uint8_t {
@@ -188,10 +217,7 @@ private:
         Counted,  // --steps: a number of single steps
     };
 
-    bool steppingNeeded() const
-    {
-        return !engine_.breakpoints().empty() || trace_.isOpen() || engine_.trapsWatched();
-    }
+    bool steppingNeeded() const { return engine_.steppingNeeded(); }
     // A run that ends at its count or goal, not whenever someone pauses it.
     bool runHasAnEnd() const { return run_ == RunKind::Counted || run_ == RunKind::Goal; }
     bool latchRequest(Request request);
@@ -219,6 +245,16 @@ private:
     void announce(std::uint32_t message);
     void notifyChanged();
     std::string noControlText() const;
+    // What the processor does from here is not seen step by step (its own
+    // thread runs) or was done by hand: the history cannot go back across it.
+    void leaveThePastBehind();
+    // Before the processor's own thread may run: the memory logs nothing for
+    // the debugger then.
+    void releaseToTheThread();
+    // Around a command that steps or runs: what it changed, once it stopped.
+    void beginChange();
+    void endChange();
+    void reportStop(RunEnd why, std::uint32_t steps = 1);
 
     ProcessorPort& port_;
     SessionPlatform& platform_;
@@ -246,6 +282,15 @@ private:
     int ownStops_ = 0;
     int announcing_ = 0;
     bool poweringOn_ = false;
+
+    StepRecorder recorder_;
+    SymbolTable symbols_;
+    SourceText sources_;
+    MachineSnapshot before_;
+    MachineSnapshot after_;
+    MachineChanges changes_;
+    StopReport lastStop_;
+    std::string stopText_;
 
     std::function<void(RunEnd, std::uint16_t)> runEndListener_;
     std::function<void(const std::string&)> traceFailureListener_;

@@ -27,6 +27,7 @@ void DebugSession::finishRun(RunEnd why)
     if (engine_.state() == EngineState::Running) {
         engine_.pause();
     }
+    reportStop(why, why == RunEnd::StepsDone ? stepsAsked_ : 0);
     announce(CPUM_STOPPED);
     if (runEndListener_ && engine_.registers() != nullptr) {
         runEndListener_(why, static_cast<std::uint16_t>(engine_.registers()->pc));
@@ -56,6 +57,7 @@ void DebugSession::interruptRun(std::string_view cause)
 // told the panel.
 void DebugSession::leaveRunToTheThread()
 {
+    releaseToTheThread();
     const bool freeRun = run_ == RunKind::Free;
     if (!freeRun) {
         interruption_ = interruptedRunText() + ": the processor refused a step, its own thread runs";
@@ -92,14 +94,14 @@ DebugSession::ChunkResult DebugSession::runCountedChunk()
         }
         --stepsLeft_;
         if (engine_.stopRequested()) {
-            finishRun(RunEnd::Requested);
+            finishRun(recorder_.watchHit() ? RunEnd::Watch : RunEnd::Requested);
             return ChunkResult::Idle;
         }
         if (engine_.trapsWatched() && engine_.lastStepTrapped()) {
             finishRun(RunEnd::Trap);
             return ChunkResult::Idle;
         }
-        if (engine_.breakpoints().contains(static_cast<std::uint16_t>(engine_.registers()->pc))) {
+        if (engine_.stopsAtBreakpoint(static_cast<std::uint16_t>(engine_.registers()->pc))) {
             finishRun(RunEnd::Breakpoint);
             return ChunkResult::Idle;
         }
@@ -128,8 +130,11 @@ DebugSession::ChunkResult DebugSession::runPacedChunk()
     case RunStop::Trap:
         finishRun(RunEnd::Trap);
         return ChunkResult::Idle;
+    case RunStop::Returned:
+        finishRun(RunEnd::Returned);
+        return ChunkResult::Idle;
     case RunStop::Requested:
-        finishRun(RunEnd::Requested);
+        finishRun(recorder_.watchHit() ? RunEnd::Watch : RunEnd::Requested);
         return ChunkResult::Idle;
     case RunStop::Refused:
     case RunStop::NotRunning:

@@ -7,8 +7,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "debugger/address_text.h"
+#include "debugger/history.h"
+#include "debugger/machine_changes.h"
 #include "debugger/register_text.h"
+#include "debugger/source_text.h"
+#include "debugger/stack_view.h"
+#include "debugger/stop_points.h"
+#include "debugger/symbols.h"
 #include "plugin_interface.h"
 
 class DebuggerModel {
@@ -52,4 +60,44 @@ public:
     // Called on the window thread after anything the window shows may have
     // changed: a stop, a step, a breakpoint reached, a load, an edit.
     virtual void setChangeListener(std::function<void()> listener) = 0;
+
+    // Names and source lines, from the linker's label and debug files.
+    virtual const SymbolTable& symbols() const = 0;
+    // The text of a source line, when its file is as it was assembled.
+    virtual std::optional<std::string> sourceLine(const SourceFile& file, std::uint32_t line) = 0;
+    virtual bool loadSymbols(const std::string& path, std::string& error) = 0;
+
+    // Breakpoints and watchpoints with their conditions and counts, typed as
+    // "ADDRESS[:LENGTH] [if CONDITION] [after N]" in numbers of `style`.
+    virtual const std::vector<StopPointEntry>& stopPoints() const = 0;
+    virtual std::optional<std::uint32_t> addStopPoint(StopPointKind kind, const std::string& text, NumberStyle style,
+                                                      std::string& error) = 0;
+    virtual bool editStopPoint(std::uint32_t id, const std::string& text, NumberStyle style, std::string& error) = 0;
+    virtual void enableStopPoint(std::uint32_t id, bool enabled) = 0;
+    virtual void removeStopPoint(std::uint32_t id) = 0;
+    // Every address where an enabled breakpoint stands.
+    virtual const AddressSet& breakpointAddresses() const = 0;
+
+    // Until the subroutine or interrupt handler pc is in returns.
+    virtual bool stepOut(std::string& error) = 0;
+    // Undoes the last `count` stepped instructions exactly (registers, plain
+    // memory, the cycle count); what a device did stays done.
+    virtual bool stepBack(std::uint32_t count, std::string& error) = 0;
+    // The last `count` stepped instructions, oldest first.
+    virtual std::vector<HistoryEntry> history(std::size_t count) const = 0;
+
+    // Why the processor last stopped, in one line ("stopped: watch write
+    // $0200 = $2A by $336A"); empty before any stop the debugger made.
+    virtual std::string stopText() const = 0;
+    // What the last step or run changed.
+    virtual const MachineChanges& changes() const = 0;
+    // The stack above SP, its frames decoded; empty without registers.
+    virtual std::vector<StackRow> stack() const = 0;
+    // "Tracing to FILE: N lines", or empty while no trace is written.
+    virtual std::string traceState() const = 0;
+
+    // The machine in a file (memory, registers, cycles, clock, breakpoints and
+    // watchpoints), and back.
+    virtual bool saveState(const std::string& path, std::string& error) = 0;
+    virtual bool loadState(const std::string& path, std::string& error) = 0;
 };

@@ -8,6 +8,7 @@ set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/debug_info_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/debug_session.cpp
     ${CMAKE_CURRENT_LIST_DIR}/debug_session_runs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/debug_session_tools.cpp
     ${CMAKE_CURRENT_LIST_DIR}/disassembler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/expression.cpp
     ${CMAKE_CURRENT_LIST_DIR}/history.cpp
@@ -19,8 +20,11 @@ set(DEBUGGER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/register_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/source_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stack_view.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/step_recorder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stepping_engine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stop_point.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stop_points.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stop_report.cpp
     ${CMAKE_CURRENT_LIST_DIR}/symbol_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/symbols.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trace.cpp)

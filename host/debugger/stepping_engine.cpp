@@ -4,6 +4,18 @@
 #include <utility>
 
 #include "debugger/opcode_table.h"
+
+namespace {
+
+constexpr std::uint8_t OPCODE_RTS = 0x60;
+constexpr std::uint8_t OPCODE_RTI = 0x40;
+
+bool isReturn(std::optional<std::uint8_t> opcode)
+{
+    return opcode == OPCODE_RTS || opcode == OPCODE_RTI;
+}
+
+}  // namespace
 #include "debugger/run_pacing.h"
 
 SteppingEngine::SteppingEngine(ProcessorPort& port, ByteReader memory) : port_(port), memory_(std::move(memory)) {}
@@ -64,9 +76,59 @@ std::optional<std::uint64_t> SteppingEngine::cycleCount() const
     return cyclesCounted_ ? std::optional<std::uint64_t>(cycles_) : std::nullopt;
 }
 
+void SteppingEngine::setCycleCount(std::optional<std::uint64_t> cycles)
+{
+    cyclesCounted_ = cycles.has_value();
+    cycles_ = cycles.value_or(0);
+}
+
+void SteppingEngine::removeBreakpoint(std::uint16_t address)
+{
+    for (std::uint32_t id : stopPoints_.breakpointsAt(address)) {
+        stopPoints_.remove(id);
+    }
+}
+
+void SteppingEngine::clearBreakpoints()
+{
+    std::vector<std::uint32_t> ids;
+    for (const StopPointEntry& entry : stopPoints_.entries()) {
+        if (entry.kind == StopPointKind::Execute) {
+            ids.push_back(entry.id);
+        }
+    }
+    for (std::uint32_t id : ids) {
+        stopPoints_.remove(id);
+    }
+}
+
+bool SteppingEngine::stopsAtBreakpoint(std::uint16_t pc)
+{
+    if (!stopPoints_.breakpointAddresses().contains(pc)) {
+        return false;
+    }
+    breakpointFault_.clear();
+    return stopPoints_.breakpointStops(pc, *registers_, memory_, breakpointFault_);
+}
+
 void SteppingEngine::enterLatchedRequest()
 {
     const Request request = std::exchange(latched_, Request::None);
+    if (request == Request::None) {
+        return;
+    }
+    const CpuRegisters before = *registers_;
+    if (observer_ != nullptr) {
+        observer_->beforeStep(before);
+    }
+    enterRequest(request);
+    if (observer_ != nullptr) {
+        observer_->afterEntry(request, before, cycleCount(), *registers_);
+    }
+}
+
+void SteppingEngine::enterRequest(Request request)
+{
     switch (request) {
     case Request::None:
         return;
@@ -96,10 +158,30 @@ std::uint32_t SteppingEngine::tracedStep()
 
 std::uint32_t SteppingEngine::executeStep()
 {
+    if (observer_ != nullptr) {
+        return observedStep();
+    }
     const std::uint32_t address = registers_->pc;
     const std::uint32_t cycles = trace_ == nullptr ? port_.step() : tracedStep();
     cycles_ += cycles;
     lastStepTrapped_ = cycles != 0 && registers_->pc == address;
+    return cycles;
+}
+
+std::uint32_t SteppingEngine::observedStep()
+{
+    const CpuRegisters before = *registers_;
+    const std::optional<std::uint64_t> cyclesBefore = cycleCount();
+    observer_->beforeStep(before);
+    const std::uint32_t cycles = trace_ == nullptr ? port_.step() : tracedStep();
+    if (cycles == 0) {
+        return 0;  // refused: nothing ran
+    }
+    cycles_ += cycles;
+    lastStepTrapped_ = registers_->pc == before.pc;
+    if (observer_->afterStep(before, cyclesBefore, *registers_, cycles)) {
+        stopRequested_ = true;
+    }
     return cycles;
 }
 
@@ -140,13 +222,23 @@ bool SteppingEngine::runTo(std::uint16_t address, std::uint32_t now)
     return true;
 }
 
+bool SteppingEngine::stepOut(std::uint32_t now)
+{
+    if (state_ != EngineState::Paused) {
+        return false;
+    }
+    beginSteppedRun(now, NO_ADDRESS, ANY_STACK);
+    returnAbove_ = registers_->sp;
+    return true;
+}
+
 StartMode SteppingEngine::start(std::uint32_t now)
 {
     if (!pause()) {
         return StartMode::Refused;
     }
     cycles_ = 0;
-    if (!breakpoints_.empty() || trace_ != nullptr || trapsWatched_) {
+    if (steppingNeeded()) {
         cyclesCounted_ = true;
         beginSteppedRun(now, NO_ADDRESS, ANY_STACK);
         return StartMode::Stepping;
@@ -174,6 +266,7 @@ RunResult SteppingEngine::finish(RunStop stop, std::uint32_t steps)
     state_ = EngineState::Paused;
     owed_ = 0;
     goalPc_ = NO_ADDRESS;
+    returnAbove_.reset();
     return {stop, steps};
 }
 
@@ -183,6 +276,7 @@ void SteppingEngine::detach()
     registers_ = nullptr;
     owed_ = 0;
     goalPc_ = NO_ADDRESS;
+    returnAbove_.reset();
 }
 
 RunResult SteppingEngine::run(std::uint32_t now, std::uint32_t stepLimit)
@@ -205,9 +299,12 @@ RunResult SteppingEngine::run(std::uint32_t now, std::uint32_t stepLimit)
             if (address == goalPc_ && (goalSp_ == ANY_STACK || registers_->sp == goalSp_)) {
                 return finish(RunStop::Reached, steps);
             }
-            if (breakpoints_.contains(address)) {
+            if (stopsAtBreakpoint(address)) {
                 return finish(RunStop::Breakpoint, steps);
             }
+            // Met once: its condition and count are not asked again before
+            // the instruction runs, however the chunks fall.
+            passBreakpointAt_ = address;
         }
         if (owed_ == 0) {
             return {RunStop::BudgetSpent, steps};
@@ -217,6 +314,7 @@ RunResult SteppingEngine::run(std::uint32_t now, std::uint32_t stepLimit)
         }
         passBreakpointAt_ = NO_ADDRESS;
         stopRequested_ = false;
+        const bool returning = returnAbove_ && isReturn(memory_(address));
         const std::uint32_t cycles = executeStep();
         if (cycles == 0) {
             detach();
@@ -225,6 +323,9 @@ RunResult SteppingEngine::run(std::uint32_t now, std::uint32_t stepLimit)
         ++steps;
         if (stopRequested_) {
             return finish(RunStop::Requested, steps);
+        }
+        if (returning && registers_->sp > *returnAbove_) {
+            return finish(RunStop::Returned, steps);
         }
         if (trapsWatched_ && lastStepTrapped_) {
             return finish(RunStop::Trap, steps);

@@ -13,11 +13,28 @@
 
 #include "debugger/processor_port.h"
 #include "debugger/register_text.h"
+#include "debugger/stop_points.h"
 #include "debugger/trace.h"
 #include "machine/address_set.h"
 #include "machine/memory_reader.h"
 
 enum class Request : std::uint8_t { None, Irq, Nmi, Reset };
+
+// Sees each instruction the engine steps, and each interrupt entry it makes
+// between them: the history, the watchpoints and the record of stack frames
+// hang off it.
+class StepObserver {
+public:
+    virtual ~StepObserver() = default;
+    // Before the instruction at registers.pc.
+    virtual void beforeStep(const CpuRegisters& registers) = 0;
+    // After it ran; true when the run is to stop after it.
+    virtual bool afterStep(const CpuRegisters& before, std::optional<std::uint64_t> cyclesBefore,
+                           const CpuRegisters& after, std::uint32_t cycles) = 0;
+    // After an entry the engine made with the request it held.
+    virtual void afterEntry(Request request, const CpuRegisters& before, std::optional<std::uint64_t> cyclesBefore,
+                            const CpuRegisters& after) = 0;
+};
 
 enum class EngineState : std::uint8_t {
     Detached,  // the processor may run on its own thread; its record is not the engine's
@@ -31,6 +48,7 @@ enum class RunStop : std::uint8_t {
     Breakpoint,   // paused before the instruction at a breakpoint
     Reached,      // paused where run-to or step-over was to stop
     Trap,         // paused after an instruction that left pc where it was
+    Returned,     // paused after the return that ended a step out
     Requested,    // paused after the instruction during which a stop was asked for
     Refused,      // the port refused a step (its thread runs); the engine is detached
     NotRunning,   // no stepped run was in progress
@@ -74,16 +92,38 @@ public:
     // While paused. Setting pc restarts the cycle count.
     bool setRegister(RegisterName name, std::uint32_t value);
 
-    void addBreakpoint(std::uint16_t address) { breakpoints_.insert(address); }
-    void removeBreakpoint(std::uint16_t address) { breakpoints_.erase(address); }
-    void clearBreakpoints() { breakpoints_.clear(); }
-    const AddressSet& breakpoints() const { return breakpoints_; }
+    // Breakpoints and watchpoints with their conditions and counts; the
+    // plain address calls below set and take away unconditional ones.
+    StopPoints& stopPoints() { return stopPoints_; }
+    const StopPoints& stopPoints() const { return stopPoints_; }
+    void addBreakpoint(std::uint16_t address) { stopPoints_.addBreakpoint(address); }
+    void removeBreakpoint(std::uint16_t address);
+    void clearBreakpoints();
+    // Every address where an enabled breakpoint stands.
+    const AddressSet& breakpoints() const { return stopPoints_.breakpointAddresses(); }
+    // Whether a run that arrives at pc stops there: a breakpoint whose
+    // condition and count say so (a condition that reads a device stops it,
+    // and breakpointFault() says why).
+    bool stopsAtBreakpoint(std::uint16_t pc);
+    const std::string& breakpointFault() const { return breakpointFault_; }
+
+    // Breakpoints, watchpoints, a trace or watched traps: what only steps see.
+    bool steppingNeeded() const
+    {
+        return !breakpoints().empty() || stopPoints_.hasWatches() || trace_ != nullptr || trapsWatched_;
+    }
+
+    // Null for none; while one is set, every step and entry passes it.
+    void setStepObserver(StepObserver* observer) { observer_ = observer; }
 
     // pc got where it is by a reset, not by a stop the person saw: the next
     // run stops before the instruction there when it has a breakpoint,
     // instead of passing it as a run resumed from a breakpoint does. Any step
     // or run in between takes this back.
     void stopAtBreakpointOnPc() { stopAtPc_ = true; }
+    // pc is where a run paused (a loaded state's): the next run passes a
+    // breakpoint there, as a resumed run does.
+    void passBreakpointOnPc() { stopAtPc_ = false; }
 
     // Also sets the processor's own clock, for runs on its thread.
     void setClock(std::uint32_t clockHz);
@@ -104,6 +144,8 @@ public:
     // Cycles of the instructions executed since the last start or since pc
     // was set; nothing while the processor's own thread ran in between.
     std::optional<std::uint64_t> cycleCount() const;
+    // As a step back or a loaded state had it.
+    void setCycleCount(std::optional<std::uint64_t> cycles);
 
     // Null for no trace. A trace needs every instruction to pass through
     // the engine, so with a sink set start() always makes a stepped run.
@@ -131,6 +173,11 @@ public:
     StepOverMode stepOver(std::uint32_t now);
     // While paused: a stepped run until pc reaches `address`.
     bool runTo(std::uint16_t address, std::uint32_t now);
+    // While paused: a stepped run until the subroutine or interrupt handler
+    // that pc is in returns: it stops after the RTS or RTI that takes the
+    // stack above its level at the start.
+    bool stepOut(std::uint32_t now);
+
     // Starts execution and restarts the cycle count: a stepped run while
     // breakpoints or a trace need one, the processor's thread otherwise.
     // From any state; a run in progress starts over.
@@ -153,6 +200,8 @@ private:
     void detach();
     void enterLatchedRequest();
     std::uint32_t executeStep();
+    std::uint32_t observedStep();
+    void enterRequest(Request request);
     std::uint32_t tracedStep();
     std::uint16_t pc() const { return static_cast<std::uint16_t>(registers_->pc); }
 
@@ -161,7 +210,9 @@ private:
     TraceSink* trace_ = nullptr;
     CpuRegisters* registers_ = nullptr;
     EngineState state_ = EngineState::Detached;
-    AddressSet breakpoints_;
+    StopPoints stopPoints_;
+    std::string breakpointFault_;
+    StepObserver* observer_ = nullptr;
     Request latched_ = Request::None;
 
     std::uint32_t clockHz_ = DEFAULT_CLOCK_HZ;
@@ -175,6 +226,8 @@ private:
     // instruction passes.
     std::uint32_t goalPc_ = NO_ADDRESS;
     std::uint32_t goalSp_ = ANY_STACK;
+    // A step out: stop after the return that lifts sp above this.
+    std::optional<std::uint32_t> returnAbove_;
     std::uint32_t passBreakpointAt_ = NO_ADDRESS;
     bool stopAtPc_ = false;
 

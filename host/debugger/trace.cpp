@@ -60,6 +60,7 @@ void TraceFile::adopt(std::FILE* file, const std::string& path)
     close();
     file_ = file;
     path_ = path;
+    lines_ = 0;
     failure_.clear();
 }
 
@@ -88,7 +89,9 @@ void TraceFile::writeLine(std::string_view line)
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF) {
         fail(errno);
+        return;
     }
+    ++lines_;
 }
 
 void TraceFile::fail(int error)

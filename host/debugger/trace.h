@@ -48,10 +48,15 @@ public:
     // Nothing more is written once a write has failed.
     void writeLine(std::string_view line) override;
 
+    const std::string& path() const { return path_; }
+    // Lines written since the file was opened.
+    std::uint64_t lines() const { return lines_; }
+
 private:
     void fail(int error);
 
     std::FILE* file_ = nullptr;
     std::string path_;
     std::string failure_;
+    std::uint64_t lines_ = 0;
 };

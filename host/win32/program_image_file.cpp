@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "win32/windows_errors.h"
+#include "win32/whole_files.h"
 #include "win32/windows_text.h"
 
 namespace {
@@ -81,26 +82,5 @@ bool readProgramImage(const std::string& path, std::uint32_t address, std::vecto
 
 bool writeProgramImage(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error)
 {
-    HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = "cannot create '" + path + "': " + windowsErrorText(GetLastError());
-        return false;
-    }
-    DWORD written = 0;
-    bool complete = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    // A file's bytes may wait in the system's cache: a disk that cannot take
-    // them says so only when they are flushed.
-    complete = complete && (GetFileType(file) != FILE_TYPE_DISK || FlushFileBuffers(file));
-    DWORD failure = complete ? ERROR_SUCCESS : GetLastError();
-    if (!CloseHandle(file) && complete) {
-        complete = false;
-        failure = GetLastError();
-    }
-    if (!complete) {
-        error = "cannot write all of '" + path + "': " +
-                (failure == ERROR_SUCCESS ? std::string("the write stopped short") : windowsErrorText(failure));
-    }
-    return complete;
+    return writeWholeFile(path, bytes, error);
 }

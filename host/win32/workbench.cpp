@@ -1,6 +1,7 @@
 #include "win32/workbench.h"
 
 #include "win32/main_window.h"
+#include "win32/whole_files.h"
 #include "win32/windows_text.h"
 
 WindowSessionPlatform::~WindowSessionPlatform()
@@ -43,6 +44,27 @@ void WindowSessionPlatform::pauseBriefly()
 std::FILE* WindowSessionPlatform::createTextFile(const std::string& path)
 {
     return _wfopen(toWide(path).c_str(), L"w");
+}
+
+std::optional<std::vector<std::uint8_t>> WindowSessionPlatform::readBinaryFile(const std::string& path,
+                                                                              std::size_t maximum, std::string& error)
+{
+    return readWholeFile(path, maximum, error);
+}
+
+bool WindowSessionPlatform::writeBinaryFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                                            std::string& error)
+{
+    return writeWholeFile(path, bytes, error);
+}
+
+std::optional<std::string> WindowSessionPlatform::WideTextFiles::read(const std::string& path)
+{
+    // A symbol file of a large program runs to a few megabytes.
+    constexpr std::size_t LARGEST_TEXT_FILE = 64u << 20;
+    std::string error;
+    const std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(path, LARGEST_TEXT_FILE, error);
+    return bytes ? std::optional<std::string>(std::string(bytes->begin(), bytes->end())) : std::nullopt;
 }
 
 Workbench::Workbench(MainWindow& window, PluginHost& plugins, EmulatedMemory& memory)

@@ -33,11 +33,22 @@ public:
     void announce(std::uint32_t message) override;
     void pauseBriefly() override;
     std::FILE* createTextFile(const std::string& path) override;
+    TextFileReader& textFiles() override { return textFiles_; }
+    std::optional<std::vector<std::uint8_t>> readBinaryFile(const std::string& path, std::size_t maximum,
+                                                            std::string& error) override;
+    bool writeBinaryFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) override;
 
 private:
+    // Symbol files and sources, by their wide names.
+    class WideTextFiles final : public TextFileReader {
+    public:
+        std::optional<std::string> read(const std::string& path) override;
+    };
+
     HWND window() const;
 
     MainWindow& window_;
+    WideTextFiles textFiles_;
 };
 
 // The port and the platform come before the session, which is built on them.

@@ -31,6 +31,15 @@ public:
     bool tracingNow = false;
     // "step", "runTo F006", "set A=7F", "poke 0400=A9", "startTrace PATH", ...
     std::vector<std::string> log;
+    // What the window shows of the debugger's other tools, as a test sets it.
+    SymbolTable symbolTable;
+    std::map<std::pair<std::string, std::uint32_t>, std::string> sourceLines;  // by file name and line
+    StopPoints stopPointList;
+    std::vector<HistoryEntry> historyEntries;
+    std::string lastStopText;
+    MachineChanges lastChanges;
+    std::vector<StackRow> stackRows;
+    std::string traceStateText;
 
     void loadAt(std::uint16_t address, const std::vector<std::uint8_t>& bytes)
     {
@@ -117,6 +126,74 @@ public:
     void setChangeListener(std::function<void()> listener) override { listener_ = std::move(listener); }
     bool hasListener() const { return static_cast<bool>(listener_); }
 
+    const SymbolTable& symbols() const override { return symbolTable; }
+    std::optional<std::string> sourceLine(const SourceFile& file, std::uint32_t line) override
+    {
+        const auto found = sourceLines.find({file.name, line});
+        return found == sourceLines.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    bool loadSymbols(const std::string& path, std::string& error) override
+    {
+        return command("loadSymbols " + path, error, [] {});
+    }
+    const std::vector<StopPointEntry>& stopPoints() const override { return stopPointList.entries(); }
+    std::optional<std::uint32_t> addStopPoint(StopPointKind kind, const std::string& text, NumberStyle style,
+                                              std::string& error) override
+    {
+        log.push_back(std::string(stopPointKindName(kind)) + " " + text);
+        const std::optional<std::uint32_t> id = stopPointList.add(kind, text, style, &symbolTable, error);
+        notify();
+        return id;
+    }
+    bool editStopPoint(std::uint32_t id, const std::string& text, NumberStyle style, std::string& error) override
+    {
+        log.push_back("edit " + std::to_string(id) + " " + text);
+        return stopPointList.edit(id, text, style, &symbolTable, error);
+    }
+    void enableStopPoint(std::uint32_t id, bool enabled) override
+    {
+        log.push_back((enabled ? "enable " : "disable ") + std::to_string(id));
+        stopPointList.setEnabled(id, enabled);
+    }
+    void removeStopPoint(std::uint32_t id) override
+    {
+        log.push_back("remove " + std::to_string(id));
+        stopPointList.remove(id);
+    }
+    const AddressSet& breakpointAddresses() const override
+    {
+        breakpointSet_.clear();
+        for (std::uint16_t address : breakpoints) {
+            breakpointSet_.insert(address);
+        }
+        return breakpointSet_;
+    }
+    bool stepOut(std::string& error) override
+    {
+        return command("stepOut", error, [this] { state.pc = next(); });
+    }
+    bool stepBack(std::uint32_t count, std::string& error) override
+    {
+        return command("stepBack " + std::to_string(count), error, [] {});
+    }
+    std::vector<HistoryEntry> history(std::size_t count) const override
+    {
+        const std::size_t first = historyEntries.size() > count ? historyEntries.size() - count : 0;
+        return {historyEntries.begin() + static_cast<std::ptrdiff_t>(first), historyEntries.end()};
+    }
+    std::string stopText() const override { return lastStopText; }
+    const MachineChanges& changes() const override { return lastChanges; }
+    std::vector<StackRow> stack() const override { return stackRows; }
+    std::string traceState() const override { return traceStateText; }
+    bool saveState(const std::string& path, std::string& error) override
+    {
+        return command("saveState " + path, error, [] {});
+    }
+    bool loadState(const std::string& path, std::string& error) override
+    {
+        return command("loadState " + path, error, [] {});
+    }
+
 private:
     bool command(const std::string& entry, std::string& error, const std::function<void()>& effect)
     {
@@ -162,4 +239,5 @@ private:
     }
 
     std::function<void()> listener_;
+    mutable AddressSet breakpointSet_;
 };

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <span>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +22,18 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+// Files the session reads and writes, in memory.
+class FakeFiles final : public TextFileReader {
+public:
+    std::map<std::string, std::string> files;
+
+    std::optional<std::string> read(const std::string& path) override
+    {
+        const auto found = files.find(path);
+        return found == files.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+};
+
 // Time moves only when a test moves it; what the session asks of the
 // platform is logged.
 class FakePlatform final : public SessionPlatform {
@@ -26,6 +41,7 @@ public:
     std::uint32_t now = 1000;
     bool timerRunning = false;
     std::vector<std::uint32_t> announced;
+    FakeFiles textFiles_;
 
     std::uint32_t tickCount() override { return now; }
     void startRunTimer() override { timerRunning = true; }
@@ -33,6 +49,22 @@ public:
     void announce(std::uint32_t message) override { announced.push_back(message); }
     void pauseBriefly() override {}
     std::FILE* createTextFile(const std::string& path) override { return std::fopen(path.c_str(), "w"); }
+    TextFileReader& textFiles() override { return textFiles_; }
+    std::optional<std::vector<std::uint8_t>> readBinaryFile(const std::string& path, std::size_t maximum,
+                                                            std::string& error) override
+    {
+        const std::optional<std::string> text = textFiles_.read(path);
+        if (!text || text->size() > maximum) {
+            error = "cannot read '" + path + "'";
+            return std::nullopt;
+        }
+        return std::vector<std::uint8_t>(text->begin(), text->end());
+    }
+    bool writeBinaryFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string&) override
+    {
+        textFiles_.files[path] = std::string(bytes.begin(), bytes.end());
+        return true;
+    }
 };
 
 class DebugSessionTest : public testing::Test {
