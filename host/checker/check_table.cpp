@@ -143,8 +143,8 @@ constexpr CheckEntry CHECKS[] = {
      "key ends it",
      KEYBOARD, CheckSource::Child, KEYBOARD_SESSION, "one-key"},
     {"keyboard-modifiers",
-     "Shift and Control set and clear bits 0 and 1 of KBD_MODIFIERS (0xD016), raise no IRQ and leave KBD_KEY as "
-     "it was",
+     "Shift and Control set and clear bits 0 and 1 of KBD_MODIFIERS (0xD016) and raise no IRQ; the key down stays "
+     "down (its release raises the release IRQ)",
      KEYBOARD, CheckSource::Child, KEYBOARD_SESSION, "modifiers"},
     {"keyboard-registers",
      "IOFunc ignores writes to 0xD015..0xD01E and reads of 0xD018..0xD01E, leaving the byte at data as it was; "

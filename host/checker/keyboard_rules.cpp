@@ -39,13 +39,16 @@ constexpr KeyStep ONE_KEY_STEPS[] = {
 };
 
 // Shift and Control set and clear their bits, raise nothing and leave the key alone.
+// What KBD_KEY reads with Shift held is keyboard-shifted-keys' to judge;
+// that the key stays down shows in its release IRQ.
+constexpr std::int16_t ANY_KEY = -1;
 constexpr KeyStep MODIFIER_STEPS[] = {
-    {true, SHIFT, false, 0, NONE, 0x01},   {true, CONTROL, false, 0, NONE, 0x03},
-    {false, SHIFT, false, 0, NONE, 0x02},  {false, CONTROL, false, 0, NONE, 0x00},
+    {true, SHIFT, false, 0, NONE, 0x01},      {true, CONTROL, false, 0, NONE, 0x03},
+    {false, SHIFT, false, 0, NONE, 0x02},     {false, CONTROL, false, 0, NONE, 0x00},
     {true, VK_A, false, SOURCE_KEY_PRESSED, VK_A, 0x00},
-    {true, SHIFT, false, 0, VK_A, 0x01},   {true, SHIFT, true, 0, VK_A, 0x01},
-    {true, CONTROL, false, 0, VK_A, 0x03}, {false, CONTROL, false, 0, VK_A, 0x01},
-    {false, SHIFT, false, 0, VK_A, 0x00},  {false, VK_A, false, SOURCE_KEY_RELEASED, NONE, 0x00},
+    {true, SHIFT, false, 0, ANY_KEY, 0x01},   {true, SHIFT, true, 0, ANY_KEY, 0x01},
+    {true, CONTROL, false, 0, ANY_KEY, 0x03}, {false, CONTROL, false, 0, ANY_KEY, 0x01},
+    {false, SHIFT, false, 0, VK_A, 0x00},     {false, VK_A, false, SOURCE_KEY_RELEASED, NONE, 0x00},
 };
 
 constexpr KeyScript KEY_SCRIPTS[] = {
@@ -81,6 +84,19 @@ std::string describeSends(const KeyEventSeen& event)
                 hexByte(send.keyThen);
     }
     return text;
+}
+
+// Whether an IRQ was requested at all, where `source` (0 for none) says
+// whether one is: the sequences judge no more, so that a wrong source byte
+// fails the press or the release alone.
+std::string irqCountProblem(const KeyEventSeen& event, std::uint8_t source)
+{
+    const bool oneRequest = event.sent.size() == 1 && event.sent.front().message == CPUM_REQUEST_IRQ;
+    if (source == 0 ? event.sent.empty() : oneRequest) {
+        return "";
+    }
+    return describeSends(event) + (source == 0 ? ", where it raises no IRQ"
+                                               : ", where it raises one IRQ (IRQ_SOURCE " + hexByte(source) + ")");
 }
 
 // What differs from one CPUM_REQUEST_IRQ (0, 0) with IRQ_SOURCE `source`
@@ -200,7 +216,7 @@ bool isModifierKey(std::uint8_t virtualKey)
     return virtualKey == SHIFT || virtualKey == CONTROL;
 }
 
-CheckVerdict checkKeyTable(std::span<const KeyStroke> strokes, bool shifted)
+CheckVerdict checkKeyTable(std::span<const KeyStroke> strokes)
 {
     std::vector<std::string> problems;
     std::uint32_t mapped = 0;
@@ -212,16 +228,35 @@ CheckVerdict checkKeyTable(std::span<const KeyStroke> strokes, bool shifted)
                                " while down, where the table gives " + hexByte(expected));
         }
     }
-    const std::string how = shifted ? " with Shift held" : "";
     const std::vector<std::string> evidence = {
-        "pressed and released " + std::to_string(strokes.size()) + " virtual keys" + how + " (all but Shift and "
-        "Control): " + std::to_string(mapped) + " of them in the table, the rest KEY_NONE (0xFF)"};
+        "pressed and released " + std::to_string(strokes.size()) + " virtual keys (all but Shift and Control): " +
+        std::to_string(mapped) + " of them in the table, the rest KEY_NONE (0xFF)"};
     if (problems.empty()) {
         return CheckVerdict::pass(evidence);
     }
-    return CheckVerdict::fail(firstOf(problems, problems.size(), std::to_string(strokes.size()) + " keys read" + how +
-                                                                     " another KBD_KEY than the table's") +
-                                  (shifted ? " (the code does not depend on Shift)" : ""),
+    return CheckVerdict::fail(
+        firstOf(problems, problems.size(), std::to_string(strokes.size()) + " keys read another KBD_KEY than the table's"),
+        evidence);
+}
+
+CheckVerdict checkShiftedKeys(std::span<const KeyStroke> plain, std::span<const KeyStroke> shifted)
+{
+    std::vector<std::string> problems;
+    for (std::size_t i = 0; i < plain.size() && i < shifted.size(); ++i) {
+        if (shifted[i].press.keyAfter != plain[i].press.keyAfter) {
+            problems.push_back(keyName(shifted[i].virtualKey) + " read " + hexByte(shifted[i].press.keyAfter) +
+                               " with Shift held and " + hexByte(plain[i].press.keyAfter) + " without");
+        }
+    }
+    const std::vector<std::string> evidence = {"pressed and released the " + std::to_string(shifted.size()) +
+                                               " keys again with Shift held"};
+    if (problems.empty()) {
+        return CheckVerdict::pass(evidence);
+    }
+    return CheckVerdict::fail(firstOf(problems, problems.size(),
+                                      std::to_string(shifted.size()) + " keys read another code with Shift held") +
+                                  ", where the table's code does not depend on Shift (letters are capitals "
+                                  "whatever its state)",
                               evidence);
 }
 
@@ -232,9 +267,10 @@ CheckVerdict checkKeyPresses(std::span<const KeyStroke> strokes)
         const std::uint8_t expected = expectedKeyCode(stroke.virtualKey);
         const bool known = expected != KEY_NONE;
         std::string problem = requestProblem(stroke.press, known ? SOURCE_KEY_PRESSED : 0);
-        if (problem.empty() && known && stroke.press.sent.front().keyThen != expected) {
+        if (problem.empty() && known && stroke.press.sent.front().keyThen != stroke.press.keyAfter) {
             problem = "KBD_KEY read " + hexByte(stroke.press.sent.front().keyThen) +
-                      " when its CPUM_REQUEST_IRQ arrived, where the key is in place first (" + hexByte(expected) + ")";
+                      " when its CPUM_REQUEST_IRQ arrived and " + hexByte(stroke.press.keyAfter) +
+                      " afterwards, where the key is in place before the request";
         }
         if (!problem.empty()) {
             problems.push_back("WM_KEYDOWN " + keyName(stroke.virtualKey) + (known ? "" : " (not in the table)") + ": " +
@@ -293,10 +329,10 @@ CheckVerdict checkKeyScript(const KeyScript& script, std::span<const KeyEventSee
         const KeyStep& step = script.steps[i];
         const KeyEventSeen& event = seen[i];
         evidence.push_back(describeStep(step) + ": " + describeSeen(event));
-        std::string problem = requestProblem(event, step.irqSource);
-        if (problem.empty() && event.keyAfter != step.keyAfter) {
+        std::string problem = irqCountProblem(event, step.irqSource);
+        if (problem.empty() && step.keyAfter >= 0 && event.keyAfter != step.keyAfter) {
             problem = "KBD_KEY reads " + hexByte(event.keyAfter) + " afterwards, where it reads " +
-                      hexByte(step.keyAfter);
+                      hexByte(static_cast<std::uint32_t>(step.keyAfter));
         }
         if (problem.empty() && step.modifiersAfter >= 0 && event.modifiersAfter != step.modifiersAfter) {
             problem = "KBD_MODIFIERS reads " + hexByte(event.modifiersAfter) + " afterwards, where it reads " +
@@ -317,9 +353,10 @@ CheckVerdict checkKeyScript(const KeyScript& script, std::span<const KeyEventSee
                               evidence);
 }
 
-CheckVerdict checkRegisters(std::span<const RegisterProbe> probes)
+CheckVerdict checkRegisters(const KeyEventSeen& held, std::span<const RegisterProbe> probes)
 {
-    std::vector<std::string> evidence;
+    std::vector<std::string> evidence = {"with A and Shift held KBD_KEY reads " + hexByte(held.keyAfter) +
+                                         " and KBD_MODIFIERS " + hexByte(held.modifiersAfter)};
     std::vector<std::string> problems;
     for (const RegisterProbe& probe : probes) {
         const std::string call = std::string(probe.write ? "a write of " : "a read of ") + hexWord(probe.address);
@@ -331,10 +368,11 @@ CheckVerdict checkRegisters(std::span<const RegisterProbe> probes)
             problems.push_back(call + " changed the byte at data from " + hexByte(probe.dataBefore) + " to " +
                                hexByte(probe.dataAfter) + ", where it leaves it as it was");
         }
-        if (probe.keyAfter != PROBE_HELD_KEY || probe.modifiersAfter != PROBE_HELD_MODIFIERS) {
+        if (probe.keyAfter != held.keyAfter || probe.modifiersAfter != held.modifiersAfter) {
             problems.push_back(call + " left KBD_KEY " + hexByte(probe.keyAfter) + " and KBD_MODIFIERS " +
-                               hexByte(probe.modifiersAfter) + ", where A and Shift held read 0x41 and 0x01: "
-                               "writes are ignored and reads change nothing");
+                               hexByte(probe.modifiersAfter) + ", where they read " + hexByte(held.keyAfter) +
+                               " and " + hexByte(held.modifiersAfter) +
+                               " before: writes are ignored and reads change nothing");
         }
     }
     if (problems.empty()) {

@@ -53,8 +53,9 @@ struct KeyStroke {
     KeyEventSeen release;
 };
 
-// `shifted`: the strokes were made with Shift held.
-CheckVerdict checkKeyTable(std::span<const KeyStroke> strokes, bool shifted);
+CheckVerdict checkKeyTable(std::span<const KeyStroke> strokes);
+// The same keys in the same order, stroked again with Shift held.
+CheckVerdict checkShiftedKeys(std::span<const KeyStroke> plain, std::span<const KeyStroke> shifted);
 CheckVerdict checkKeyPresses(std::span<const KeyStroke> strokes);
 CheckVerdict checkKeyReleases(std::span<const KeyStroke> strokes);
 
@@ -64,7 +65,7 @@ struct KeyStep {
     std::uint8_t virtualKey;
     bool autoRepeat;              // a WM_KEYDOWN with the previous-state bit, as Windows repeats a held key
     std::uint8_t irqSource;       // the IRQ_SOURCE of the one CPUM_REQUEST_IRQ it raises; 0 for none
-    std::uint8_t keyAfter;        // KBD_KEY afterwards
+    std::int16_t keyAfter;        // KBD_KEY afterwards; -1 where it is not looked at
     std::int16_t modifiersAfter;  // KBD_MODIFIERS afterwards; -1 where it is not looked at
 };
 
@@ -90,9 +91,8 @@ struct RegisterProbe {
     std::uint8_t keyAfter = 0;
     std::uint8_t modifiersAfter = 0;
 };
-constexpr std::uint8_t PROBE_HELD_KEY = 0x41;        // 'A'
-constexpr std::uint8_t PROBE_HELD_MODIFIERS = 0x01;  // Shift
-CheckVerdict checkRegisters(std::span<const RegisterProbe> probes);
+// `held`: the registers as A and Shift held left them, before the probes.
+CheckVerdict checkRegisters(const KeyEventSeen& held, std::span<const RegisterProbe> probes);
 
 // The random register's statistics. A good generator fails each test once
 // in this many runs.

@@ -438,6 +438,25 @@ CheckVerdict checkInterruptCommands(const std::vector<CommandOutcome>& outcomes)
     return verdictOf(problems, outcomes);
 }
 
+CheckVerdict checkSameOutcome(const CommandOutcome& plain, const CommandOutcome& coded)
+{
+    const auto messages = [](const CommandOutcome& outcome) {
+        std::vector<std::uint32_t> numbers;
+        for (const SentToHost& sent : outcome.sent) {
+            numbers.push_back(sent.message);
+        }
+        return numbers;
+    };
+    std::vector<std::string> problems;
+    if (messages(plain) != messages(coded) || plain.writeCount != coded.writeCount ||
+        displayDifferences(plain.after, true) != displayDifferences(coded.after, true)) {
+        problems.push_back(coded.what + " sent " + describeSent(coded.sent) + " and made " + wroteText(coded) +
+                           ", where it does what " + plain.what + " did: sent " + describeSent(plain.sent) +
+                           " and made " + wroteText(plain));
+    }
+    return verdictOf(problems, {plain, coded});
+}
+
 CheckVerdict checkIgnoredCommands(const std::vector<CommandOutcome>& outcomes)
 {
     std::vector<std::string> problems;

@@ -157,6 +157,8 @@ struct CommandOutcome {
 CheckVerdict checkDisplaySwitch(const std::vector<CommandOutcome>& outcomes, bool running, std::uint32_t expected);
 // An interrupt command: its source byte 0xFF, then its request; the display as it was.
 CheckVerdict checkInterruptCommands(const std::vector<CommandOutcome>& outcomes);
+// The same command with a notification code in wParam's high word does what it does without.
+CheckVerdict checkSameOutcome(const CommandOutcome& plain, const CommandOutcome& coded);
 // Commands that must change nothing and send nothing.
 CheckVerdict checkIgnoredCommands(const std::vector<CommandOutcome>& outcomes);
 

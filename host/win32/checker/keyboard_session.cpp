@@ -175,8 +175,8 @@ StageOutcome KeyboardSession::keys()
     keyStep({true, VIRTUAL_KEY_SHIFT, false, 0, 0, -1});
     const std::vector<KeyStroke> shifted = strokeEveryKey();
     keyStep({false, VIRTUAL_KEY_SHIFT, false, 0, 0, -1});
-    judge("keyboard-key-table", checkKeyTable(plain, false));
-    judge("keyboard-shifted-keys", checkKeyTable(shifted, true));
+    judge("keyboard-key-table", checkKeyTable(plain));
+    judge("keyboard-shifted-keys", checkShiftedKeys(plain, shifted));
     judge("keyboard-press", checkKeyPresses(plain));
     judge("keyboard-release", checkKeyReleases(plain));
     return StageOutcome::finished();
@@ -203,7 +203,7 @@ StageOutcome KeyboardSession::registers()
 {
     releaseEverything();
     keyStep({true, VK_A, false, 0, 0, -1});
-    keyStep({true, VIRTUAL_KEY_SHIFT, false, 0, 0, -1});
+    const KeyEventSeen held = keyStep({true, VIRTUAL_KEY_SHIFT, false, 0, 0, -1});
     std::vector<RegisterProbe> probes;
     const std::uint32_t last = std::min(registration_.ioLast, KEYBOARD_RANGE_LAST);
     announceCall("IOFunc(address, data, isWrite) on " + hexWord(KEYBOARD_RANGE_FIRST) + ".." + hexWord(last));
@@ -220,7 +220,7 @@ StageOutcome KeyboardSession::registers()
         }
     }
     releaseEverything();
-    judge("keyboard-registers", checkRegisters(probes));
+    judge("keyboard-registers", checkRegisters(held, probes));
     return StageOutcome::finished();
 }
 

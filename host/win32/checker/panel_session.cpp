@@ -154,6 +154,7 @@ private:
 
     HMENU popup_ = nullptr;
     bool watching_ = false;
+    int toolbarDepth_ = 0;
     std::vector<ToolbarCall> toolbarCalls_;
     std::vector<BitmapAddition> additions_;
     std::vector<SentToHost>* recording_ = nullptr;
@@ -254,9 +255,11 @@ LRESULT CALLBACK PanelSession::watchToolbar(HWND toolbar, UINT message, WPARAM w
 {
     auto& self = *reinterpret_cast<PanelSession*>(session);
     const ToolbarCall call = toolbarCallOf(message);
-    if (!self.watching_ || call == ToolbarCall::Other) {
+    // Only the panel's own messages: the toolbar sends itself some while it handles them.
+    if (!self.watching_ || call == ToolbarCall::Other || self.toolbarDepth_ > 0) {
         return DefSubclassProc(toolbar, message, wParam, lParam);
     }
+    ++self.toolbarDepth_;
     self.toolbarCalls_.push_back(call);
     const auto* bitmap = reinterpret_cast<const TBADDBITMAP*>(lParam);
     BitmapAddition addition;
@@ -265,6 +268,7 @@ LRESULT CALLBACK PanelSession::watchToolbar(HWND toolbar, UINT message, WPARAM w
                     bitmap->hInst == HINST_COMMCTRL, static_cast<std::uint32_t>(bitmap->nID), -1};
     }
     const LRESULT result = DefSubclassProc(toolbar, message, wParam, lParam);
+    --self.toolbarDepth_;
     if (call == ToolbarCall::AddBitmap) {
         addition.first = static_cast<std::int32_t>(result);
         self.additions_.push_back(addition);
@@ -418,6 +422,7 @@ StageOutcome PanelSession::interrupts()
 
 StageOutcome PanelSession::commandId()
 {
+    const CommandOutcome plain = command(ID_CPU_NMI, ID_CPU_NMI);
     const CommandOutcome coded =
         command(ID_CPU_NMI, NOTIFICATION_CODE << 16 | ID_CPU_NMI, " with the notification code 1 in wParam's high word");
     std::vector<CommandOutcome> foreign;
@@ -426,7 +431,7 @@ StageOutcome PanelSession::commandId()
                                       displayNow(),
                                   0, PLUGIN_WM_COMMAND, wParam));
     }
-    judge("panel-command-id", bothOf(checkInterruptCommands({coded}), checkIgnoredCommands(foreign)));
+    judge("panel-command-id", bothOf(checkSameOutcome(plain, coded), checkIgnoredCommands(foreign)));
     return StageOutcome::finished();
 }
 
