@@ -65,6 +65,7 @@ struct KeyStep {
     std::uint8_t virtualKey;
     bool autoRepeat;              // a WM_KEYDOWN with the previous-state bit, as Windows repeats a held key
     std::uint8_t irqSource;       // the IRQ_SOURCE of the one CPUM_REQUEST_IRQ it raises; 0 for none
+                                  // (a sequence judges whether it raises one; the byte is the press's and release's)
     std::int16_t keyAfter;        // KBD_KEY afterwards; -1 where it is not looked at
     std::int16_t modifiersAfter;  // KBD_MODIFIERS afterwards; -1 where it is not looked at
 };

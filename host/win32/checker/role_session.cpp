@@ -4,7 +4,6 @@
 
 #include "checker/check_table.h"
 #include "checker/child_protocol.h"
-#include "win32/windows_errors.h"
 #include "win32/windows_text.h"
 
 RoleSession::RoleSession(std::string_view session, const PluginCheckOptions& options, const ChildReport& report,
