@@ -47,14 +47,14 @@ DebugSession::DebugSession(ProcessorPort& port, SessionPlatform& platform, Emula
       recorder_(memory, engine_.stopPoints(), [this](std::uint16_t address) { return peek(address); }),
       sources_(platform.textFiles())
 {
-    engine_.setStepObserver(&recorder_);
+    engine_.setStepRecorder(&recorder_);
     engine_.nameTraceOperands(&symbols_);
 }
 
 DebugSession::~DebugSession()
 {
     engine_.setTraceSink(nullptr);
-    engine_.setStepObserver(nullptr);
+    engine_.setStepRecorder(nullptr);
 }
 
 bool DebugSession::takeMessage(std::uint32_t message)

@@ -66,32 +66,25 @@ void StepRecorder::forgetPast()
     frames_.clear();
 }
 
-void StepRecorder::beforeStep(const CpuRegisters& registers)
+void StepRecorder::noteInstructionLength(const CpuRegisters& registers)
 {
-    // Accesses between steps (a device's own writes) belong to no step.
-    log_.clear();
-    watchHit_.reset();
-    // The memory itself, not plainMemory_: this runs before every step.
     const std::uint32_t pc = registers.pc & 0xFFFF;
-    if (memory_.claimedByDevice(pc)) [[unlikely]] {
-        opcode_ = 0;
-        length_ = 1;
-        return;
-    }
-    opcode_ = memory_.peek(pc);
-    length_ = OPCODE_TABLE[opcode_].length();
+    length_ = memory_.claimedByDevice(pc) ? 1 : OPCODE_TABLE[memory_.peek(pc)].length();
 }
 
-bool StepRecorder::afterStep(const CpuRegisters& before, std::optional<std::uint64_t> cyclesBefore,
-                             const CpuRegisters& after, std::uint32_t cycles)
+std::uint8_t StepRecorder::opcodeThatRan(const CpuRegisters& before) const
 {
-    if (history_) {
-        history_->record(before, cyclesBefore, cycles, log_);
+    const auto pc = static_cast<std::uint16_t>(before.pc);
+    for (const MemoryAccess& access : log_.accesses()) {
+        if (access.isWrite && !access.device && access.address == pc) {
+            return access.previous;
+        }
     }
-    frames_.afterStep(opcode_, before, after);
-    if (!stopPoints_.hasWatches()) {
-        return false;
-    }
+    return memory_.claimedByDevice(pc) ? 0 : memory_.peek(pc);
+}
+
+bool StepRecorder::watchStops(const CpuRegisters& before, const CpuRegisters& after)
+{
     watchFault_.clear();
     watchHit_ = stopPoints_.watchHit(log_, static_cast<std::uint16_t>(before.pc), length_, after, plainMemory_,
                                      watchFault_);

@@ -19,10 +19,10 @@
 
 class EmulatedMemory;
 
-class StepRecorder final : public StepObserver {
+class StepRecorder {
 public:
     StepRecorder(EmulatedMemory& memory, StopPoints& stopPoints, ByteReader plainMemory);
-    ~StepRecorder() override;
+    ~StepRecorder();
     StepRecorder(const StepRecorder&) = delete;
     StepRecorder& operator=(const StepRecorder&) = delete;
 
@@ -50,22 +50,48 @@ public:
     const std::string& watchFault() const { return watchFault_; }
     void forgetWatchHit() { watchHit_.reset(); }
 
-    // StepObserver
-    void beforeStep(const CpuRegisters& registers) override;
+    // Around every step of a stepped run, so inline and brief where nothing
+    // is watched: before the instruction at registers.pc ...
+    void beforeStep(const CpuRegisters& registers)
+    {
+        // Accesses between steps (a device's own writes) belong to no step.
+        log_.clear();
+        watchHit_.reset();
+        if (stopPoints_.hasWatches()) {
+            noteInstructionLength(registers);
+        }
+    }
+    // ... after it ran: true when a watchpoint stops the run ...
     bool afterStep(const CpuRegisters& before, std::optional<std::uint64_t> cyclesBefore, const CpuRegisters& after,
-                   std::uint32_t cycles) override;
+                   std::uint32_t cycles)
+    {
+        if (history_) {
+            history_->record(before, cyclesBefore, cycles, log_);
+        }
+        // Only an instruction that moves the stack pointer makes or pops a frame.
+        if (after.sp != before.sp) {
+            frames_.afterStep(opcodeThatRan(before), before, after);
+        }
+        return stopPoints_.hasWatches() && watchStops(before, after);
+    }
+    // ... and after an entry the engine made with the request it held.
     void afterEntry(Request request, const CpuRegisters& before, std::optional<std::uint64_t> cyclesBefore,
-                    const CpuRegisters& after) override;
+                    const CpuRegisters& after);
 
 private:
+    void noteInstructionLength(const CpuRegisters& registers);
+    // The first byte of the instruction as it was when it ran (its own
+    // write may have changed it since); 0 for a device's address.
+    std::uint8_t opcodeThatRan(const CpuRegisters& before) const;
+    bool watchStops(const CpuRegisters& before, const CpuRegisters& after);
+
     EmulatedMemory& memory_;
     StopPoints& stopPoints_;
     ByteReader plainMemory_;
     MemoryAccessLog log_;
     std::unique_ptr<InstructionHistory> history_;
     FrameRecord frames_;
-    std::uint8_t opcode_ = 0;
-    std::uint8_t length_ = 1;
+    std::uint8_t length_ = 1;  // of the instruction stepped, while watches are set
     std::optional<WatchHit> watchHit_;
     std::string watchFault_;
     bool attached_ = false;

@@ -5,6 +5,7 @@
 
 #include "debugger/listing_text.h"
 #include "debugger/opcode_table.h"
+#include "debugger/step_recorder.h"
 
 namespace {
 
@@ -119,12 +120,12 @@ void SteppingEngine::enterLatchedRequest()
         return;
     }
     const CpuRegisters before = *registers_;
-    if (observer_ != nullptr) {
-        observer_->beforeStep(before);
+    if (recorder_ != nullptr) {
+        recorder_->beforeStep(before);
     }
     enterRequest(request);
-    if (observer_ != nullptr) {
-        observer_->afterEntry(request, before, cycleCount(), *registers_);
+    if (recorder_ != nullptr) {
+        recorder_->afterEntry(request, before, cycleCount(), *registers_);
     }
 }
 
@@ -162,7 +163,7 @@ std::uint32_t SteppingEngine::tracedStep()
 
 std::uint32_t SteppingEngine::executeStep()
 {
-    if (observer_ != nullptr) {
+    if (recorder_ != nullptr) {
         return observedStep();
     }
     const std::uint32_t address = registers_->pc;
@@ -176,14 +177,14 @@ std::uint32_t SteppingEngine::observedStep()
 {
     const CpuRegisters before = *registers_;
     const std::optional<std::uint64_t> cyclesBefore = cycleCount();
-    observer_->beforeStep(before);
+    recorder_->beforeStep(before);
     const std::uint32_t cycles = trace_ == nullptr ? port_.step() : tracedStep();
     if (cycles == 0) {
         return 0;  // refused: nothing ran
     }
     cycles_ += cycles;
     lastStepTrapped_ = registers_->pc == before.pc;
-    if (observer_->afterStep(before, cyclesBefore, *registers_, cycles)) {
+    if (recorder_->afterStep(before, cyclesBefore, *registers_, cycles)) {
         stopRequested_ = true;
     }
     return cycles;

@@ -22,19 +22,9 @@ enum class Request : std::uint8_t { None, Irq, Nmi, Reset };
 
 // Sees each instruction the engine steps, and each interrupt entry it makes
 // between them: the history, the watchpoints and the record of stack frames
-// hang off it.
-class StepObserver {
-public:
-    virtual ~StepObserver() = default;
-    // Before the instruction at registers.pc.
-    virtual void beforeStep(const CpuRegisters& registers) = 0;
-    // After it ran; true when the run is to stop after it.
-    virtual bool afterStep(const CpuRegisters& before, std::optional<std::uint64_t> cyclesBefore,
-                           const CpuRegisters& after, std::uint32_t cycles) = 0;
-    // After an entry the engine made with the request it held.
-    virtual void afterEntry(Request request, const CpuRegisters& before, std::optional<std::uint64_t> cyclesBefore,
-                            const CpuRegisters& after) = 0;
-};
+// hang off it (step_recorder.h). Called directly, not through an interface:
+// it runs around every step of a stepped run.
+class StepRecorder;
 
 enum class EngineState : std::uint8_t {
     Detached,  // the processor may run on its own thread; its record is not the engine's
@@ -114,7 +104,7 @@ public:
     }
 
     // Null for none; while one is set, every step and entry passes it.
-    void setStepObserver(StepObserver* observer) { observer_ = observer; }
+    void setStepRecorder(StepRecorder* recorder) { recorder_ = recorder; }
 
     // pc got where it is by a reset, not by a stop the person saw: the next
     // run stops before the instruction there when it has a breakpoint,
@@ -215,7 +205,7 @@ private:
     EngineState state_ = EngineState::Detached;
     StopPoints stopPoints_;
     std::string breakpointFault_;
-    StepObserver* observer_ = nullptr;
+    StepRecorder* recorder_ = nullptr;
     Request latched_ = Request::None;
 
     std::uint32_t clockHz_ = DEFAULT_CLOCK_HZ;

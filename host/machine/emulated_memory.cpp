@@ -65,11 +65,6 @@ void EmulatedMemory::callDevice(std::uint8_t device, std::uint32_t address, std:
     }
 }
 
-std::uint8_t EmulatedMemory::peek(std::uint32_t address) const
-{
-    return bytes_[address & ADDRESS_MASK].load(std::memory_order_relaxed);
-}
-
 void EmulatedMemory::poke(std::uint32_t address, std::uint8_t value)
 {
     bytes_[address & ADDRESS_MASK].store(value, std::memory_order_relaxed);
@@ -80,11 +75,6 @@ void EmulatedMemory::pokeBlock(std::uint32_t address, std::span<const std::uint8
     for (std::uint8_t value : bytes) {
         poke(address++, value);
     }
-}
-
-bool EmulatedMemory::claimedByDevice(std::uint32_t address) const
-{
-    return deviceAt_[address & ADDRESS_MASK] != 0;
 }
 
 std::vector<EmulatedMemory::ClaimedRange> EmulatedMemory::claimedRanges() const

@@ -35,13 +35,16 @@ public:
     void write(std::uint32_t address, std::uint8_t value);
 
     // Plain memory, bypassing devices: for loading images and drawing the screen.
-    std::uint8_t peek(std::uint32_t address) const;
+    std::uint8_t peek(std::uint32_t address) const
+    {
+        return bytes_[address & (SIZE - 1)].load(std::memory_order_relaxed);
+    }
     void poke(std::uint32_t address, std::uint8_t value);
     void pokeBlock(std::uint32_t address, std::span<const std::uint8_t> bytes);
 
     // Whether a device's IOFunc answers at this address: the debugger shows
     // such an address without reading it.
-    bool claimedByDevice(std::uint32_t address) const;
+    bool claimedByDevice(std::uint32_t address) const { return deviceAt_[address & (SIZE - 1)] != 0; }
 
     struct ClaimedRange {
         std::uint16_t first;

@@ -10,38 +10,15 @@
 // The system hands the handler the frame's address, which is the guard's.
 static_assert(std::is_standard_layout_v<PluginCallGuard>);
 
+using plugin_call_detail::threadInformation;
+using plugin_call_detail::windowThreadCall;
+
+plugin_call_detail::WindowThreadCall plugin_call_detail::windowThreadCall;
+
 namespace {
 
 // The end of a thread's exception chain.
 const auto CHAIN_END = reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(~std::uintptr_t{0});
-
-// The calling thread's information block, which points to itself at fs:0x18
-// (read here rather than through NtCurrentTeb, whose header form trips
-// -Warray-bounds).
-NT_TIB& threadInformation()
-{
-    NT_TIB* self = nullptr;
-    asm("movl %%fs:0x18, %0" : "=r"(self));
-    return *self;
-}
-
-// The call the window thread is in, kept where the watch can read it once
-// the thread is gone (its stack, and the guards on it, may be gone too).
-struct WindowThreadCall {
-    std::atomic<const NT_TIB*> thread{nullptr};  // the window thread's information block
-    std::atomic<const void*> pluginCode{nullptr};
-    std::atomic<PluginCallKind> kind{PluginCallKind::OutsideHostCalls};
-    std::atomic<std::uint32_t> detail{0};
-
-    void publish(const void* code, const PluginCall& call)
-    {
-        pluginCode.store(code, std::memory_order_relaxed);
-        kind.store(call.kind, std::memory_order_relaxed);
-        detail.store(call.detail, std::memory_order_relaxed);
-    }
-};
-
-WindowThreadCall windowThreadCall;
 
 // Where a thread began: a thread that a plug-in started begins in it.
 const void* threadStartAddress()
@@ -141,22 +118,6 @@ void installFaultHandlers()
     std::signal(SIGABRT, onAbort);
 }
 
-PluginCallGuard::PluginCallGuard(const void* pluginCode, PluginCall call) : pluginCode_(pluginCode), call_(call)
-{
-    NT_TIB& thread = threadInformation();
-    frame_.Next = thread.ExceptionList;
-    frame_.Handler = onException;
-    thread.ExceptionList = &frame_;
-    // Its information block tells the window thread without a system call.
-    if (windowThreadCall.thread.load(std::memory_order_relaxed) == &thread) {
-        published_ = true;
-        outerCode_ = windowThreadCall.pluginCode.load(std::memory_order_relaxed);
-        outerCall_ = {windowThreadCall.kind.load(std::memory_order_relaxed),
-                      windowThreadCall.detail.load(std::memory_order_relaxed)};
-        windowThreadCall.publish(pluginCode, call);
-    }
-}
-
 PluginCallGuard::PluginCallGuard(const std::string& pluginPath, PluginCall call) : PluginCallGuard(nullptr, call)
 {
     pluginPath_ = &pluginPath;
@@ -165,15 +126,6 @@ PluginCallGuard::PluginCallGuard(const std::string& pluginPath, PluginCall call)
 std::string PluginCallGuard::pluginPath() const
 {
     return pluginPath_ != nullptr ? *pluginPath_ : modulePathAt(pluginCode_);
-}
-
-PluginCallGuard::~PluginCallGuard()
-{
-    if (published_) {
-        windowThreadCall.publish(outerCode_, outerCall_);
-    }
-    // Whatever frames the plug-in left behind go with it.
-    threadInformation().ExceptionList = frame_.Next;
 }
 
 const PluginCallGuard* PluginCallGuard::innermost()

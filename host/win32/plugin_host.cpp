@@ -211,37 +211,16 @@ bool PluginHost::deliver(UINT message, WPARAM wParam, LPARAM lParam)
     return delivered;
 }
 
-bool PluginHost::deliver(MessageRoute& route, WPARAM wParam, LPARAM lParam)
+void PluginHost::findSubscribers(MessageRoute& route) const
 {
-    if (route.message == CPUM_STARTED) {
-        ++startsAnnounced_;
-    }
-    if (route.generation != generation_) {
-        route.plugins.clear();
-        for (std::size_t i = 0; i < plugins_.size(); ++i) {
-            const std::vector<std::uint32_t>& subscriptions = plugins_[i].subscriptions;
-            if (std::find(subscriptions.begin(), subscriptions.end(), route.message) != subscriptions.end()) {
-                route.plugins.push_back(i);
-            }
+    route.plugins.clear();
+    for (std::size_t i = 0; i < plugins_.size(); ++i) {
+        const std::vector<std::uint32_t>& subscriptions = plugins_[i].subscriptions;
+        if (std::find(subscriptions.begin(), subscriptions.end(), route.message) != subscriptions.end()) {
+            route.plugins.push_back(i);
         }
-        route.generation = generation_;
     }
-    const std::uint32_t generation = generation_;
-    for (const std::size_t index : route.plugins) {
-        if (generation_ != generation) {
-            break;  // a plug-in's call loaded or unloaded plug-ins: the indices are stale
-        }
-        callOnMessage(index, route.message, wParam, lParam);
-    }
-    return !route.plugins.empty();
-}
-
-void PluginHost::callOnMessage(std::size_t index, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    PluginMessage pluginMessage{static_cast<std::uint32_t>(message), static_cast<std::uint32_t>(wParam),
-                                static_cast<std::uint32_t>(lParam)};
-    const PluginCallGuard guard(plugins_[index].module, {PluginCallKind::OnMessage, message});
-    plugins_[index].onMessage(&pluginMessage);
+    route.generation = generation_;
 }
 
 void PluginHost::describe(std::ostream& out) const

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/emulated_memory.h"
+#include "win32/plugin_call_guard.h"
 #include "plugin_exports.h"
 
 struct LoadedPlugin {
@@ -57,8 +58,25 @@ public:
     // when at least one was.
     bool deliver(UINT message, WPARAM wParam, LPARAM lParam);
     // The same for the route's message, without looking through every
-    // plug-in's list while the plug-ins stay as they were.
-    bool deliver(MessageRoute& route, WPARAM wParam, LPARAM lParam);
+    // plug-in's list while the plug-ins stay as they were. Inline, as each
+    // step of a stepped run is one.
+    bool deliver(MessageRoute& route, WPARAM wParam, LPARAM lParam)
+    {
+        if (route.message == CPUM_STARTED) {
+            ++startsAnnounced_;
+        }
+        if (route.generation != generation_) {
+            findSubscribers(route);
+        }
+        const std::uint32_t generation = generation_;
+        for (const std::size_t index : route.plugins) {
+            if (generation_ != generation) {
+                break;  // a plug-in's call loaded or unloaded plug-ins: the indices are stale
+            }
+            callOnMessage(index, route.message, wParam, lParam);
+        }
+        return !route.plugins.empty();
+    }
     bool isSubscribed(UINT message) const;
 
     const std::vector<LoadedPlugin>& plugins() const { return plugins_; }
@@ -81,7 +99,14 @@ public:
 private:
     // The first plug-in that waits for an execution thread.
     std::string processorPath() const;
-    void callOnMessage(std::size_t index, UINT message, WPARAM wParam, LPARAM lParam);
+    void findSubscribers(MessageRoute& route) const;
+    void callOnMessage(std::size_t index, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        PluginMessage pluginMessage{static_cast<std::uint32_t>(message), static_cast<std::uint32_t>(wParam),
+                                    static_cast<std::uint32_t>(lParam)};
+        const PluginCallGuard guard(plugins_[index].module, {PluginCallKind::OnMessage, message});
+        plugins_[index].onMessage(&pluginMessage);
+    }
     // The list or a subscription changed: every route is found again.
     void pluginsChanged() { ++generation_; }
 
