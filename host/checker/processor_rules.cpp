@@ -45,6 +45,18 @@ bool isStackWrite(const MemoryAccess& access)
 
 }  // namespace
 
+CheckVerdict verdictFrom(const std::vector<std::string>& problems, std::vector<std::string> evidence)
+{
+    if (problems.empty()) {
+        return CheckVerdict::pass(std::move(evidence));
+    }
+    std::string text;
+    for (const std::string& problem : problems) {
+        text += (text.empty() ? "" : "; ") + problem;
+    }
+    return CheckVerdict::fail(text, std::move(evidence));
+}
+
 CheckVerdict checkProcessorSubscriptions(std::span<const std::uint32_t> subscriptions)
 {
     std::string missing;

@@ -13,6 +13,9 @@
 #include "checker/check_verdict.h"
 #include "checker/step_result.h"
 
+// A PASS with `evidence` when nothing is wrong, else a FAIL naming every problem.
+CheckVerdict verdictFrom(const std::vector<std::string>& problems, std::vector<std::string> evidence);
+
 // The 13 messages a host and a panel send a processor, 1024..1036.
 CheckVerdict checkProcessorSubscriptions(std::span<const std::uint32_t> subscriptions);
 

@@ -11,6 +11,7 @@
 #include "win32/checker/checker_windows.h"
 #include "win32/checker/child_report.h"
 #include "win32/checker/plugin_session.h"
+#include "win32/checker/processor_session.h"
 
 namespace {
 
@@ -22,14 +23,33 @@ void runEveryPluginSession(const PluginCheckOptions& options, const ChildReport&
     std::make_unique<PluginSession>(options, report, windows)->run();
 }
 
+void runProcessorSession(const PluginCheckOptions& options, const ChildReport& report, CheckerWindows& windows)
+{
+    std::make_unique<ProcessorSession>(options, report, windows)->run();
+}
+
+// The children of the processor's session that end the process while it runs.
+void runExitOnWindowThread(const PluginCheckOptions& options, const ChildReport& report, CheckerWindows& windows)
+{
+    std::make_unique<ProcessorSession>(options, report, windows)->runExiting(false);
+}
+
+void runExitOnExecutionThread(const PluginCheckOptions& options, const ChildReport& report, CheckerWindows& windows)
+{
+    std::make_unique<ProcessorSession>(options, report, windows)->runExiting(true);
+}
+
 struct SessionRunner {
     std::string_view name;
     void (*run)(const PluginCheckOptions&, const ChildReport&, CheckerWindows&);
 };
 
-// One entry per session of the table of checks.
-constexpr std::array<SessionRunner, 1> SESSIONS{{
+// One entry per session of the table of checks, and the processor's exiting children.
+constexpr std::array<SessionRunner, 4> SESSIONS{{
     {"plugin", runEveryPluginSession},
+    {"processor", runProcessorSession},
+    {"processor-exit-window", runExitOnWindowThread},
+    {"processor-exit-thread", runExitOnExecutionThread},
 }};
 
 }  // namespace
