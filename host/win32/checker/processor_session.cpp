@@ -120,9 +120,9 @@ StageOutcome ProcessorSession::setup()
     return StageOutcome::finished();
 }
 
-std::uint32_t ProcessorSession::deliver(std::uint32_t message, std::uint32_t lParam)
+std::uint32_t ProcessorSession::deliver(std::uint32_t message, std::uint32_t lParam, std::uint32_t wParam)
 {
-    PluginMessage pluginMessage{message, 0, lParam};
+    PluginMessage pluginMessage{message, wParam, lParam};
     const std::uint32_t outer = currentDelivery_;
     currentDelivery_ = ++deliveries_;
     const CheckedCall call = callTheCWay(onMessage_, {argumentWord(&pluginMessage)});
@@ -197,7 +197,7 @@ void ProcessorSession::onHostMessage(UINT message, WPARAM wParam, LPARAM lParam)
     notifications_.push_back(seen);
     // As a host hands its window's messages to their subscribers.
     if (takes(message)) {
-        deliver(message, static_cast<std::uint32_t>(lParam));
+        deliver(message, static_cast<std::uint32_t>(lParam), static_cast<std::uint32_t>(wParam));
     }
 }
 

@@ -79,7 +79,7 @@ private:
     StageOutcome unloadWhileRunning();
 
     // Talking to the plug-in as a host does.
-    std::uint32_t deliver(std::uint32_t message, std::uint32_t lParam = 0);
+    std::uint32_t deliver(std::uint32_t message, std::uint32_t lParam = 0, std::uint32_t wParam = 0);
     // The same, named first in the report: a crash or hang from here on is
     // this call's ("OnMessage(1036 (CPUM_STOP), 0, 0) while running").
     std::uint32_t deliverNamed(std::uint32_t message, const std::string& when, std::uint32_t lParam = 0);

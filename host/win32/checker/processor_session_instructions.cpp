@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "checker/instruction_comparison.h"
+#include "checker/message_names.h"
 #include "checker/reference_core.h"
 #include "win32/checker/checked_call.h"
 #include "win32/checker/processor_session.h"
@@ -33,7 +34,7 @@ void ProcessorSession::compareCases(const std::vector<CaseBatch>& plan, Instruct
     }
     for (const CaseBatch& batch : plan) {
         const std::uint32_t message = batch.kind == CaseKind::Step ? CPUM_STEP : ENTRY_MESSAGES[static_cast<int>(batch.kind)];
-        stages_.announceCall("OnMessage(" + std::to_string(message) + ", 0, " +
+        stages_.announceCall("OnMessage(" + describeMessage(message) + ", 0, " +
                              (batch.kind == CaseKind::Step ? "slot" : "0") + ") on " + describeBatch(batch) + ", " +
                              std::to_string(batch.count) + " cases from chosen states");
         for (std::uint32_t index = 0; index < batch.count; ++index) {
