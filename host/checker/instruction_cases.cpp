@@ -40,7 +40,8 @@ std::vector<CaseBatch> instructionPlan()
         const auto byte = static_cast<std::uint8_t>(opcode);
         if (isDecimalArithmetic(byte)) {
             const bool every = isImmediate(byte);
-            plan.push_back({CaseKind::Step, byte, true, every, every ? EVERY_OPERAND_AND_CARRY : CASES_PER_DECIMAL_MODE});
+            const std::uint32_t count = every ? EVERY_OPERAND_AND_CARRY : CASES_PER_DECIMAL_MODE;
+            plan.push_back({CaseKind::Step, byte, true, every, count});
         }
     }
     return plan;

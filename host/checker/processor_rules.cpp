@@ -96,8 +96,9 @@ std::string describeAccesses(std::span<const MemoryAccess> accesses, std::size_t
     std::string text;
     for (std::size_t i = 0; i < accesses.size() && i < most; ++i) {
         const MemoryAccess& access = accesses[i];
-        text += (text.empty() ? "" : ", ") + std::string(access.isWrite ? "write " : "read ") + hexWord(access.address) +
-                (access.isWrite ? "=" + hexByte(access.value) : std::string());
+        const std::string value = access.isWrite ? "=" + hexByte(access.value) : std::string();
+        text += (text.empty() ? "" : ", ") + std::string(access.isWrite ? "write " : "read ") +
+                hexWord(access.address) + value;
     }
     if (accesses.size() > most) {
         text += ", ...";

@@ -38,7 +38,8 @@ std::uint32_t PLUGIN_CDECL readReference(std::uint32_t address)
 
 void PLUGIN_CDECL writeReference(std::uint32_t address, std::uint32_t value)
 {
-    currentRun.result->accesses.add({static_cast<std::uint16_t>(address & 0xFFFF), static_cast<std::uint8_t>(value), true});
+    currentRun.result->accesses.add(
+        {static_cast<std::uint16_t>(address & 0xFFFF), static_cast<std::uint8_t>(value), true});
 }
 
 }  // namespace

@@ -182,7 +182,8 @@ void ProcessorMemory::runArmedAction()
     const std::uint32_t milliseconds = actionMilliseconds_.load();
     switch (action_.load()) {
     case ThreadAction::Hold: {
-        const std::int64_t until = performanceCounter() + static_cast<std::int64_t>(milliseconds) * countsPerMillisecond();
+        const std::int64_t until =
+            performanceCounter() + static_cast<std::int64_t>(milliseconds) * countsPerMillisecond();
         while (performanceCounter() < until) {
             YieldProcessor();
         }

@@ -162,6 +162,7 @@ StageOutcome ProcessorSession::unloadWhileRunning()
         problem = remaining.front() + " still ran after FreeLibrary returned, where no thread of the library "
                                       "outlives it";
     }
-    stages_.judge("unload-running", problem.empty() ? CheckVerdict::pass(evidence) : CheckVerdict::fail(problem, evidence));
+    stages_.judge("unload-running",
+                  problem.empty() ? CheckVerdict::pass(evidence) : CheckVerdict::fail(problem, evidence));
     return StageOutcome::finished();
 }

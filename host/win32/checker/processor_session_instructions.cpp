@@ -33,7 +33,8 @@ void ProcessorSession::compareCases(const std::vector<CaseBatch>& plan, Instruct
         memory_.poke(address, generator.randomByte());
     }
     for (const CaseBatch& batch : plan) {
-        const std::uint32_t message = batch.kind == CaseKind::Step ? CPUM_STEP : ENTRY_MESSAGES[static_cast<int>(batch.kind)];
+        const std::uint32_t message =
+            batch.kind == CaseKind::Step ? CPUM_STEP : ENTRY_MESSAGES[static_cast<int>(batch.kind)];
         stages_.announceCall("OnMessage(" + describeMessage(message) + ", 0, " +
                              (batch.kind == CaseKind::Step ? "slot" : "0") + ") on " + describeBatch(batch) + ", " +
                              std::to_string(batch.count) + " cases from chosen states");
@@ -102,7 +103,8 @@ StageOutcome ProcessorSession::entries()
     const std::vector<CaseBatch> plan = entryPlan();
     InstructionComparison comparison;
     compareCases(plan, comparison);
-    const std::string entered = std::to_string(caseCount(plan)) + " entries, core and plug-in in " + secondsSince(begun);
+    const std::string entered =
+        std::to_string(caseCount(plan)) + " entries, core and plug-in in " + secondsSince(begun);
     stages_.judge("entry-sequences", comparison.verdict(InstructionCheck::EntrySequences, entered));
     return StageOutcome::finished();
 }

@@ -51,9 +51,6 @@ std::int64_t performanceCounter()
     return now.QuadPart;
 }
 
-
-
-
 // The first `count` of `threads`, and "..." for the others.
 std::string namedThreads(const std::vector<std::string>& threads, std::size_t count)
 {
