@@ -7,6 +7,8 @@ namespace {
 
 constexpr RoleSet EVERY_ROLE = RoleSet::every();
 constexpr std::string_view EVERY_PLUGIN = "plugin";
+constexpr RoleSet PROCESSOR = {PluginRole::Processor};
+constexpr std::string_view PROCESSOR_SESSION = "processor";
 
 constexpr RoleSet PANEL{PluginRole::Panel};
 constexpr RoleSet KEYBOARD{PluginRole::Keyboard};
@@ -65,6 +67,97 @@ constexpr CheckEntry CHECKS[] = {
      "FreeLibrary returns within 5 s (a processor stopped first with CPUM_STOP and CPUM_WAIT_STOPPED) and no "
      "thread started in the library remains",
      EVERY_ROLE, CheckSource::Child, EVERY_PLUGIN, "unload"},
+
+    // A processor.
+    {"cpu-subscriptions",
+     "the MessageList holds the 13 messages a host and a panel send a processor, CPUM_REQUEST_NMI .. CPUM_STOP "
+     "(1024..1036)",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "setup"},
+    {"first-start-resets",
+     "InitDll leaves a reset pending: the first CPUM_START resets the processor (A, X, Y 0, P 0x24, sp 0x1FF, pc "
+     "from its vector) before any instruction runs",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "first-start"},
+    {"registers-record",
+     "CPUM_GET_REGISTERS while stopped puts the same non-zero address in its slot every time: the 12-byte "
+     "CpuRegisters (pc, x, y, a, p, sp) the processor steps from; CPUM_RESERVED_1029 changes nothing",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "stopped-controls"},
+    {"instructions",
+     "CPUM_STEP runs one instruction as this project's own core does, for every opcode (the 151 documented in "
+     "their addressing modes, the 105 others as one-byte, two-cycle instructions that do nothing) from chosen "
+     "registers over chosen memory: the same registers and the same memory written",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "instructions"},
+    {"decimal-mode",
+     "ADC and SBC with D set compute as the core does: every A, operand and carry in their immediate form, "
+     "chosen states in the other modes (V after them is left free)",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "instructions"},
+    {"cycle-counts",
+     "CPUM_STEP puts the core's cycle count in its slot: one more for a page crossed by an indexed read, for a "
+     "taken branch and for a branch that ends in another page",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "instructions"},
+    {"instruction-reads",
+     "each instruction reads what the core reads, in its order and each byte once (a device register sees every "
+     "read)",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "instructions"},
+    {"entry-sequences",
+     "CPUM_RESET_NOW, CPUM_IRQ_NOW and CPUM_NMI_NOW while stopped reset, enter the IRQ (nothing while I is set) "
+     "and enter the NMI as the core does: the same registers, stack writes and vector reads",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "entries"},
+    {"started-notification",
+     "each CPUM_START is answered by one CPUM_STARTED sent (not posted) to hostWindow with wParam and lParam 0, "
+     "before OnMessage returns, once the processor counts as running (CPUM_GET_REGISTERS from inside it gives 0)",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "notifications"},
+    {"stopped-notification",
+     "each CPUM_STOP, while stopped too, is answered by one CPUM_STOPPED sent (not posted) to hostWindow with "
+     "wParam and lParam 0, before OnMessage returns, once the processor counts as stopped",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "notifications"},
+    {"registers-refused-running", "while running, CPUM_GET_REGISTERS puts 0 in its slot", PROCESSOR,
+     CheckSource::Child, PROCESSOR_SESSION, "refusals"},
+    {"step-refused-running", "while running, CPUM_STEP puts 0 in its slot and runs nothing on the window thread",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "refusals"},
+    {"now-ignored-running",
+     "while running, CPUM_IRQ_NOW, CPUM_NMI_NOW and CPUM_RESET_NOW make no entry on the window thread: the "
+     "registers belong to the execution thread",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "refusals"},
+    {"request-latch",
+     "CPUM_REQUEST_NMI, CPUM_REQUEST_IRQ and CPUM_REQUEST_RESET latch one request, the newest replacing one not "
+     "yet taken; CPUM_STEP never takes it; the execution thread takes it between two instructions",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "latch"},
+    {"irq-masked-lost",
+     "an IRQ request taken while I is set does nothing and is gone: it does not come back once I is clear",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "latch"},
+    {"one-thread",
+     "never two execution threads at once: a CPUM_START while running, or while the last slice still ends, "
+     "starts no second one",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "threads"},
+    {"stop-ends-thread",
+     "after CPUM_STOP the execution thread ends: no thread started in the library is left 1 s after "
+     "CPUM_WAIT_STOPPED",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "threads"},
+    {"wait-stopped",
+     "CPUM_WAIT_STOPPED returns at once before any CPUM_START, and after CPUM_STOP only once no slice runs (a "
+     "memory read held for 100 ms ends first)",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "wait"},
+    {"wait-lets-messages-in",
+     "CPUM_WAIT_STOPPED lets in what other threads send to the window thread: a device's SendMessage from the "
+     "execution thread is answered during the wait",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "wait"},
+    {"pacing",
+     "the processor runs CPUM_SET_SPEED's clock / 1000 cycles per wall millisecond: at 1790000 Hz (the default) "
+     "and at 895000 Hz set while running, each the mean of 10 samples of 100 ms, within 5 %; below 1000 Hz (999 "
+     "and 0) no instruction runs and requests are still taken",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "pacing"},
+    {"start-no-catch-up",
+     "CPUM_START measures from its own tick count: after 500 ms stopped the first 100 ms run no more than twice "
+     "their share of cycles (time stopped is never caught up)",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "pacing"},
+    {"exit-while-running",
+     "the process can end while the processor runs: ExitProcess on the window thread, or on the execution thread "
+     "inside a memory read, ends it within 4 s",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "exit"},
+    {"unload-running",
+     "FreeLibrary while the processor runs returns within 5 s, and no thread of the library runs or touches "
+     "memory after it",
+     PROCESSOR, CheckSource::Child, PROCESSOR_SESSION, "unload-running"},
 
     // A panel's: its menu and toolbar as InitDll builds them, its displays and its commands.
     {"panel-registration",
@@ -178,6 +271,24 @@ constexpr StageEntry STAGES[] = {
     // Sends CPUM_STOP and CPUM_WAIT_STOPPED to a processor before it is freed.
     {EVERY_PLUGIN, "stop", "unload", "the processor could not be stopped, so its library is not freed", {"load"}},
     {EVERY_PLUGIN, "unload", "unload", "the library was not freed", {"load", "stop"}},
+
+    {PROCESSOR_SESSION, "setup", "", "the processor was not loaded and initialised (see loads and init-returns)", {}},
+    {PROCESSOR_SESSION, "wait-before-start", "wait-stopped", "CPUM_WAIT_STOPPED before any start did not return",
+     {"setup"}},
+    {PROCESSOR_SESSION, "first-start", "first-start-resets", "the first start did not end", {"setup"}},
+    {PROCESSOR_SESSION, "stopped-controls", "registers-record", "the controls while stopped did not return",
+     {"setup"}},
+    {PROCESSOR_SESSION, "instructions", "instructions", "the steps did not end", {"setup", "stopped-controls"}},
+    {PROCESSOR_SESSION, "entries", "entry-sequences", "the entries did not end", {"setup", "stopped-controls"}},
+    {PROCESSOR_SESSION, "notifications", "started-notification", "a start or a stop did not return", {"setup"}},
+    {PROCESSOR_SESSION, "refusals", "step-refused-running", "a control while running did not return", {"setup"}},
+    {PROCESSOR_SESSION, "latch", "request-latch", "the requests were not all taken", {"setup"}},
+    {PROCESSOR_SESSION, "threads", "one-thread", "the starts and stops did not end", {"setup"}},
+    {PROCESSOR_SESSION, "wait", "wait-stopped", "a wait after a stop did not return", {"setup"}},
+    {PROCESSOR_SESSION, "pacing", "pacing", "the paced runs did not end", {"setup"}},
+    {PROCESSOR_SESSION, "exit", "exit-while-running", "the processes that exit while running were not watched",
+     {"setup"}},
+    {PROCESSOR_SESSION, "unload-running", "unload-running", "FreeLibrary while running did not return", {"setup"}},
 
     // Loads the panel, builds it with InitDll and reads back what it built.
     {PANEL_SESSION, "build", "panel-menu", "the panel was not built", {}},

@@ -1,6 +1,7 @@
 # The plug-in checker without Windows: reading a library's file, the table of
 # checks, the rules judged on what a child process reported, the role a
-# plug-in plays, and the report.
+# plug-in plays, the report, and a processor's steps against this project's
+# own core (which whoever builds these links in).
 set(CHECKER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/check_report.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_session.cpp
@@ -9,8 +10,12 @@ set(CHECKER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/drive_plan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_checks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/keyboard_rules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/instruction_cases.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/instruction_comparison.cpp
     ${CMAKE_CURRENT_LIST_DIR}/message_names.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panel_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pe_image.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/processor_rules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/reference_core.cpp
     ${CMAKE_CURRENT_LIST_DIR}/role_inference.cpp
     ${CMAKE_CURRENT_LIST_DIR}/subscription_checks.cpp)

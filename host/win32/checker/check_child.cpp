@@ -13,6 +13,7 @@
 #include "win32/checker/keyboard_session.h"
 #include "win32/checker/panel_session.h"
 #include "win32/checker/plugin_session.h"
+#include "win32/checker/processor_session.h"
 
 namespace {
 
@@ -24,14 +25,33 @@ void runEveryPluginSession(const PluginCheckOptions& options, const ChildReport&
     std::make_unique<PluginSession>(options, report, windows)->run();
 }
 
+void runProcessorSession(const PluginCheckOptions& options, const ChildReport& report, CheckerWindows& windows)
+{
+    std::make_unique<ProcessorSession>(options, report, windows)->run();
+}
+
+// The children of the processor's session that end the process while it runs.
+void runExitOnWindowThread(const PluginCheckOptions& options, const ChildReport& report, CheckerWindows& windows)
+{
+    std::make_unique<ProcessorSession>(options, report, windows)->runExiting(false);
+}
+
+void runExitOnExecutionThread(const PluginCheckOptions& options, const ChildReport& report, CheckerWindows& windows)
+{
+    std::make_unique<ProcessorSession>(options, report, windows)->runExiting(true);
+}
+
 struct SessionRunner {
     std::string_view name;
     void (*run)(const PluginCheckOptions&, const ChildReport&, CheckerWindows&);
 };
 
-// One entry per session of the table of checks.
-constexpr std::array<SessionRunner, 3> SESSIONS{{
+// One entry per session of the table of checks, and the processor's exiting children.
+constexpr std::array<SessionRunner, 6> SESSIONS{{
     {"plugin", runEveryPluginSession},
+    {"processor", runProcessorSession},
+    {"processor-exit-window", runExitOnWindowThread},
+    {"processor-exit-thread", runExitOnExecutionThread},
     {"panel", runPanelSession},
     {"keyboard", runKeyboardSession},
 }};

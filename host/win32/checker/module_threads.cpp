@@ -2,6 +2,8 @@
 
 #include <tlhelp32.h>
 
+#include <cstdio>
+
 namespace {
 
 // NtQueryInformationThread's class for a thread's start address.
@@ -56,4 +58,12 @@ std::vector<ModuleThread> threadsStartedIn(const ModuleExtent& extent)
     }
     CloseHandle(snapshot);
     return threads;
+}
+
+std::string describeThread(const ModuleThread& thread)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "thread %lu (started at the library's +0x%X)", thread.id,
+                  static_cast<unsigned>(thread.startOffset));
+    return text;
 }

@@ -22,3 +22,6 @@ struct ModuleExtent {
 ModuleExtent extentOf(HMODULE module);
 
 std::vector<ModuleThread> threadsStartedIn(const ModuleExtent& extent);
+
+// "thread 1234 (started at the library's +0x1530)".
+std::string describeThread(const ModuleThread& thread);

@@ -198,9 +198,17 @@ int runPluginCheck(const PluginCheckOptions& options, std::ostream& out, std::os
         }
     }
     settleRole(options, findings);
+    // A role's checks drive the plug-in with its messages: one that crashed
+    // or hung on one of them would only do so again.
+    const bool driven = findings.sessions.front().verdictOf(*findCheck("on-message")).kind != VerdictKind::Fail;
     for (std::string_view session : sessionsFor(*findings.role)) {
         if (session != "plugin" && loadsIntoThisHost(*findings.image)) {
-            runSession(findings.sessions.emplace_back(session), session, shownPath, findings.children, deadline);
+            SessionOutcome& outcome = findings.sessions.emplace_back(session);
+            if (driven) {
+                runSession(outcome, session, shownPath, findings.children, deadline);
+            } else {
+                outcome.giveUp("not run: OnMessage crashed or hung on one of its messages (see on-message)");
+            }
         }
     }
 

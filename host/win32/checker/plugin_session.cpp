@@ -65,75 +65,36 @@ const PluginSession::StageFunction PluginSession::STAGE_FUNCTIONS[] = {
 };
 
 PluginSession::PluginSession(const PluginCheckOptions& options, const ChildReport& report, CheckerWindows& windows)
-    : options_(options), report_(report), windows_(windows)
+    : options_(options), report_(report), windows_(windows), stages_(SESSION, options, report)
 {
 }
 
 void PluginSession::run()
 {
-    for (const StageEntry* stage : stagesOf(SESSION)) {
-        if (std::ranges::find(options_.skipStages, stage->name) != options_.skipStages.end()) {
-            // It crashed or hung in an earlier child, which named the owner's failure.
-            const std::string see = stage->owner.empty() ? "" : " (see " + std::string(stage->owner) + ")";
-            outcomes_[std::string(stage->name)] = {StageOutcome::State::Failed, std::string(stage->notDone) + see};
-            continue;
-        }
-        if (const std::string need = unmetNeed(stage->name); !need.empty()) {
-            skipChecksOf(stage->name, need);
-            outcomes_[std::string(stage->name)] = StageOutcome::notRun(need);
-            continue;
-        }
-        const auto function = std::ranges::find(STAGE_FUNCTIONS, stage->name, &StageFunction::name);
-        if (function == std::end(STAGE_FUNCTIONS)) {
-            continue;
-        }
-        report_.write(stageLine(stage->name));
-        outcomes_[std::string(stage->name)] = (this->*function->run)();
-    }
-    report_.write(doneLine());
-}
-
-std::string PluginSession::unmetNeed(std::string_view stage) const
-{
-    for (std::string_view need : findStage(SESSION, stage)->needs) {
-        if (need.empty()) {
-            continue;
-        }
-        const auto outcome = outcomes_.find(need);
-        if (outcome == outcomes_.end()) {
-            return "the " + std::string(need) + " stage did not run";
-        }
-        if (outcome->second.state != StageOutcome::State::Finished) {
-            return outcome->second.reason;
-        }
-    }
-    return "";
+    stages_.run([this](std::string_view stage) {
+        const auto function = std::ranges::find(STAGE_FUNCTIONS, stage, &StageFunction::name);
+        return function == std::end(STAGE_FUNCTIONS) ? StageOutcome::finished() : (this->*function->run)();
+    });
 }
 
 bool PluginSession::ran(std::string_view stage) const
 {
-    const auto outcome = outcomes_.find(stage);
-    return outcome != outcomes_.end() && outcome->second.state == StageOutcome::State::Finished;
+    return stages_.finished(stage);
 }
 
 void PluginSession::judge(std::string_view check, const CheckVerdict& verdict) const
 {
-    for (const std::string& evidence : verdict.evidence) {
-        report_.write(evidenceLine(check, evidence));
-    }
-    report_.write(verdictLine(check, verdict));
+    stages_.judge(check, verdict);
 }
 
 void PluginSession::skipChecksOf(std::string_view stage, const std::string& why) const
 {
-    for (const CheckEntry* check : checksOfStage(SESSION, stage)) {
-        judge(check->name, CheckVerdict::skip(why));
-    }
+    stages_.skipChecksOf(stage, why);
 }
 
 void PluginSession::announceCall(const std::string& what) const
 {
-    report_.write(callLine(what));
+    stages_.announceCall(what);
 }
 
 StageOutcome PluginSession::load()
@@ -390,10 +351,7 @@ StageOutcome PluginSession::unload()
     std::string remaining;
     for (const ModuleThread& thread : threads) {
         if (WaitForSingleObject(thread.handle, THREAD_END_WAIT_MS) == WAIT_TIMEOUT) {
-            char text[96];
-            std::snprintf(text, sizeof text, "thread %lu (started at the library's +0x%X)", thread.id,
-                          static_cast<unsigned>(thread.startOffset));
-            remaining += (remaining.empty() ? "" : ", ") + std::string(text);
+            remaining += (remaining.empty() ? "" : ", ") + describeThread(thread);
         }
         CloseHandle(thread.handle);
     }

@@ -18,6 +18,7 @@
 #include "win32/checker/checker_memory.h"
 #include "win32/checker/checker_windows.h"
 #include "win32/checker/child_report.h"
+#include "win32/checker/session_stages.h"
 
 // Texts both halves of the session write.
 std::string milliseconds(ULONGLONG count);
@@ -30,15 +31,6 @@ std::string describeSeen(const SeenMessage& seen);
 // process's own memory access, which fails rather than faults where a broken
 // list runs into unmapped pages.
 ListReading readPluginList(std::uint32_t address);
-
-struct StageOutcome {
-    enum class State : std::uint8_t { Finished, Failed, NotRun };
-    State state = State::NotRun;
-    std::string reason;  // why what needs the stage cannot run
-
-    static StageOutcome finished() { return {State::Finished, ""}; }
-    static StageOutcome notRun(std::string reason) { return {State::NotRun, std::move(reason)}; }
-};
 
 class PluginSession {
 public:
@@ -55,8 +47,6 @@ private:
     };
     static const StageFunction STAGE_FUNCTIONS[8];
 
-    // Why `stage` cannot run now; empty when everything it needs finished.
-    std::string unmetNeed(std::string_view stage) const;
     void judge(std::string_view check, const CheckVerdict& verdict) const;
     void skipChecksOf(std::string_view stage, const std::string& why) const;
     void announceCall(const std::string& what) const;
@@ -91,7 +81,7 @@ private:
     const ChildReport& report_;
     CheckerWindows& windows_;
     CheckerMemory memory_;
-    std::map<std::string, StageOutcome, std::less<>> outcomes_;
+    SessionStages stages_;
 
     HMODULE module_ = nullptr;
     const void* ioFunc_ = nullptr;

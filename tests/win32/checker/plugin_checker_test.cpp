@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GoodPlugin,
                                          GoodPluginCase{"quimbal", binaryPath("quimbal.dll"), "panel"},
                                          GoodPluginCase{"pellimor", binaryPath("pellimor.dll"), "keyboard"},
                                          GoodPluginCase{"test_device", checkedPlugin("good"), "device"},
+                                         GoodPluginCase{"test_processor", checkedPlugin("processor_good"),
+                                                        "processor"},
                                          GoodPluginCase{"test_panel", checkedPlugin("panel_good"), "panel"},
                                          GoodPluginCase{"test_keyboard", checkedPlugin("keyboard_good"), "keyboard"}),
                          [](const testing::TestParamInfo<GoodPluginCase>& info) { return info.param.name; });
@@ -203,6 +205,56 @@ INSTANTIATE_TEST_SUITE_P(
                   "two new threads read the same 32 values from RNG_VALUE"},
         FaultCase{"keyboard_constant_seed", "keyboard-random-seed",
                   "RNG_VALUE read the same 32 values after an InitDll"}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.fault; });
+
+// The small test processor (this project's core in a frame of the test's
+// own), each with one fault: checked_processor_<fault>.dll.
+INSTANTIATE_TEST_SUITE_P(
+    ProcessorFaults, BrokenPlugin,
+    testing::Values(
+        FaultCase{"processor_missing_subscription", "cpu-subscriptions", "the MessageList lacks 1029"},
+        FaultCase{"processor_no_first_reset", "first-start-resets",
+                  "first access that is no vector read was read 0x0000 after 0 vector reads"},
+        FaultCase{"processor_registers_copy", "registers-record", "the processor does not step from the record"},
+        FaultCase{"processor_bit_keeps_v", "instructions", "0x24 (BIT zero page) from PC="},
+        FaultCase{"processor_decimal_sbc", "decimal-mode", "(SBC immediate)"},
+        FaultCase{"processor_cycle_count", "cycle-counts",
+                  "(LDA absolute,X) from PC=852F A=8D X=B9 Y=40 P=B8 SP=01FA, bytes BD A9 5B: the core gives 5 "
+                  "cycles, the plug-in 4 cycles"},
+        FaultCase{"processor_double_read", "instruction-reads",
+                  "0xEE (INC absolute) from PC=6BB5 A=02 X=81 Y=BD P=67 SP=01B5, bytes EE F1 5D: the core gives reads "
+                  "6BB5 6BB6 6BB7 5DF1, the plug-in reads 6BB5 6BB6 6BB7 5DF1 5DF1"},
+        FaultCase{"processor_reset_vector", "entry-sequences", "reads FFFD FFFC, the plug-in"},
+        FaultCase{"processor_started_posted", "started-notification",
+                  "sent no 1037 (CPUM_STARTED) to hostWindow before it returned (one came later, posted)"},
+        FaultCase{"processor_no_stopped_notification", "stopped-notification",
+                  "OnMessage(1036 (CPUM_STOP)) while stopped sent no 1038 (CPUM_STOPPED)"},
+        FaultCase{"processor_registers_while_running", "registers-refused-running",
+                  "CPUM_GET_REGISTERS while running put 0x"},
+        FaultCase{"processor_step_while_running", "step-refused-running",
+                  "in its slot and the window thread made read 0x03"},
+        FaultCase{"processor_now_while_running", "now-ignored-running",
+                  "1032 (CPUM_NMI_NOW) while running made write 0x01"},
+        FaultCase{"processor_latch_keeps_oldest", "request-latch",
+                  "CPUM_REQUEST_NMI latched made an IRQ entry returning to 0x0303"},
+        FaultCase{"processor_step_takes_request", "request-latch", "CPUM_STEP took the latched request"},
+        FaultCase{"processor_irq_deferred", "irq-masked-lost",
+                  "the IRQ requested while I was set was entered once I was clear"},
+        FaultCase{"processor_two_threads", "one-thread", "at the same time"},
+        FaultCase{"processor_thread_parks", "stop-ends-thread",
+                  "thread(s) started in the library still ran 1 s after CPUM_STOP and CPUM_WAIT_STOPPED"},
+        FaultCase{"processor_wait_returns_early", "wait-stopped", "inside the read held for 100 ms"},
+        FaultCase{"processor_wait_ignores_sent", "wait-lets-messages-in",
+                  "was not answered while CPUM_WAIT_STOPPED waited"},
+        FaultCase{"processor_pacing_ignores_clock", "pacing", "at 895000 Hz 1"},
+        FaultCase{"processor_speed_zero_divides", "pacing",
+                  "the processor running at 0 Hz crashed with exception 0xC0000094 (integer division by zero)"},
+        FaultCase{"processor_start_catches_up", "start-no-catch-up", "after 500 ms stopped, the processor ran"},
+        FaultCase{"processor_exit_hangs", "exit-while-running",
+                  "the process did not end within 4 s of ExitProcess on the window thread"},
+        FaultCase{"processor_unload_leaves_thread", "unload-running",
+                  "FreeLibrary returned while the processor ran, but a thread of the library crashed with exception "
+                  "0xC0000005 (access violation)"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.fault; });
 
 // A crash or hang ends the child it happened in; the checks after it are
