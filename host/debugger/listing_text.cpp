@@ -48,13 +48,25 @@ std::optional<std::string> labelLine(const Disassembly& line, const SymbolTable&
 
 std::optional<std::string> sourceLineText(const SymbolTable& symbols, SourceText& sources, std::uint16_t address)
 {
+    return sourceLineText(
+        symbols,
+        [&sources](const SourceFile& file, std::uint32_t line) {
+            const std::optional<std::string_view> text = sources.line(file, line);
+            return text ? std::optional<std::string>(std::string(*text)) : std::nullopt;
+        },
+        address);
+}
+
+std::optional<std::string> sourceLineText(const SymbolTable& symbols, const SourceLineLookup& lineOf,
+                                          std::uint16_t address)
+{
     const std::optional<SourceLocation> location = symbols.sourceAt(address);
     if (!location || location->file >= symbols.sourceFiles().size()) {
         return std::nullopt;
     }
     const SourceFile& file = symbols.sourceFiles()[location->file];
     std::string text = file.name + ":" + std::to_string(location->line);
-    if (const std::optional<std::string_view> line = sources.line(file, location->line)) {
+    if (const std::optional<std::string> line = lineOf(file, location->line)) {
         text += ": ";
         text += trimmed(*line);
     }
