@@ -1,5 +1,6 @@
 #include "win32/debugger_window/registers_pane.h"
 
+#include <algorithm>
 #include <string>
 
 #include "machine/hex_text.h"
@@ -37,6 +38,17 @@ std::string registerValueText(const CpuRegisters& registers, RegisterName name)
 
 }  // namespace
 
+int RegistersPane::flagBoxWidth(const PaneBuilder& builder)
+{
+    return GetSystemMetrics(SM_CXMENUCHECK) + builder.shownTextWidth(L"W") + 12;
+}
+
+int RegistersPane::narrowestWidth(const PaneBuilder& builder)
+{
+    const int fields = builder.shownTextWidth(L"Cycles") + 10 + builder.fieldWidth();
+    return 20 + std::max(fields, 4 * flagBoxWidth(builder));
+}
+
 void RegistersPane::layout(HWND window, const PaneBuilder& builder, RECT frame)
 {
     window_ = window;
@@ -54,18 +66,21 @@ void RegistersPane::layout(HWND window, const PaneBuilder& builder, RECT frame)
         top += metrics.editHeight + 4;
     }
 
+    // The flags in one row where the pane is wide enough, else in two.
     const std::string letters = formatFlags(0xFF);
-    const int flagWidth = (static_cast<int>(frame.right) - 10 - left) / 8;
+    const int flagsPerRow = frame.right - 10 - left >= 8 * flagBoxWidth(builder) ? 8 : 4;
+    const int flagWidth = (static_cast<int>(frame.right) - 10 - left) / flagsPerRow;
     const int boxHeight = std::max(fonts.textHeight(), GetSystemMetrics(SM_CYMENUCHECK)) + 4;
     group = WS_GROUP | WS_TABSTOP;
     for (int place = 0; place < 8; ++place) {
-        const int x = left + place * flagWidth;
+        const int x = left + place % flagsPerRow * flagWidth;
+        const int y = top + place / flagsPerRow * boxHeight;
         const std::wstring letter(1, static_cast<wchar_t>(letters[static_cast<std::size_t>(place)]));
         builder.addControl(L"BUTTON", letter.c_str(), BS_CHECKBOX | group, flagControl(7 - place),
-                           {x, top, x + flagWidth, top + boxHeight}, fonts.text());
+                           {x, y, x + flagWidth, y + boxHeight}, fonts.text());
         group = 0;
     }
-    top += boxHeight + metrics.gap;
+    top += 8 / flagsPerRow * boxHeight + metrics.gap;
 
     builder.addLabel(L"Cycles", left, top, labelWidth);
     builder.addControl(L"STATIC", UNKNOWN_CYCLES, SS_LEFTNOWORDWRAP | SS_NOPREFIX, IDC_DEBUGGER_CYCLES,
@@ -90,6 +105,29 @@ void RegistersPane::show(const CpuRegisters& registers)
         const bool set = flags[static_cast<std::size_t>(7 - bit)] != '.';
         SendMessageW(control(flagControl(bit)), BM_SETCHECK, set ? BST_CHECKED : BST_UNCHECKED, 0);
     }
+}
+
+void RegistersPane::showChanges(const RegisterChanges& changes)
+{
+    if (changes.registers == changes_.registers && changes.flags == changes_.flags) {
+        return;
+    }
+    changes_ = changes;
+    for (RegisterName name : ORDER) {
+        InvalidateRect(control(registerControl(name)), nullptr, TRUE);
+    }
+    for (int bit = 0; bit < 8; ++bit) {
+        InvalidateRect(control(flagControl(bit)), nullptr, TRUE);
+    }
+}
+
+bool RegistersPane::showsChange(int id) const
+{
+    if (const std::optional<RegisterName> name = registerOfControl(id)) {
+        return changes_.changed(*name);
+    }
+    const std::optional<int> bit = flagOfControl(id);
+    return bit && (changes_.flags >> *bit & 1) != 0;
 }
 
 void RegistersPane::showCycles(std::optional<std::uint64_t> cycles)
