@@ -37,18 +37,18 @@ LPARAM keyMessageParameter(std::uint8_t virtualKey, bool pressed)
 }
 
 // A file name from the common dialog; empty when cancelled.
-std::string chooseFile(HWND owner, const wchar_t* title, const wchar_t* filter, const wchar_t* proposal, bool saving)
+std::string chooseFileByDialog(HWND owner, const FileRequest& request)
 {
     std::wstring path(LONG_PATH_LENGTH, L'\0');
-    path.replace(0, std::wcslen(proposal), proposal);
+    path.replace(0, std::wcslen(request.proposal), request.proposal);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
-    dialog.lpstrFilter = filter;
+    dialog.lpstrFilter = request.filter;
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = LONG_PATH_LENGTH;
-    dialog.lpstrTitle = title;
-    if (saving) {
+    dialog.lpstrTitle = request.title;
+    if (request.saving) {
         dialog.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
         return GetSaveFileNameW(&dialog) ? toUtf8(path.c_str()) : "";
     }
@@ -61,11 +61,15 @@ constexpr wchar_t IMAGE_FILTER[] =
     L"Intel HEX (*.hex;*.ihx)\0*.hex;*.ihx\0Address-prefixed (*.prg)\0*.prg\0All files\0*.*\0";
 constexpr wchar_t RAW_FILTER[] = L"Raw images (*.bin)\0*.bin\0All files\0*.*\0";
 constexpr wchar_t TRACE_FILTER[] = L"Traces (*.txt)\0*.txt\0All files\0*.*\0";
+constexpr wchar_t SYMBOL_FILTER[] =
+    L"Symbol files (*.dbg;*.lbl)\0*.dbg;*.lbl\0Debug information (*.dbg)\0*.dbg\0Label files (*.lbl)\0*.lbl\0"
+    L"All files\0*.*\0";
+constexpr wchar_t STATE_FILTER[] = L"Machine states (*.state)\0*.state\0All files\0*.*\0";
 
 }  // namespace
 
 HostMachine::HostMachine(MainWindow& window, PluginHost& plugins)
-    : window_(window), workbench_(window, plugins, machineMemory()), output_(window.window(), [this] {
+    : window_(window), chooseFile_(chooseFileByDialog), workbench_(window, plugins, machineMemory()), output_(window.window(), [this] {
           workbench_.requestStop();
       })
 {
@@ -276,7 +280,7 @@ void HostMachine::endTrace()
 
 void HostMachine::chooseAndLoadProgram()
 {
-    const std::string path = chooseFile(window_.window(), L"Load program", IMAGE_FILTER, L"", false);
+    const std::string path = chooseFile_(window_.window(), {L"Load program", IMAGE_FILTER, L"", false});
     if (path.empty()) {
         return;
     }
@@ -309,7 +313,7 @@ void HostMachine::chooseAndSaveMemory()
     if (!askMemoryRange(window_.window(), range)) {
         return;
     }
-    const std::string path = chooseFile(window_.window(), L"Save memory", RAW_FILTER, L"memory.bin", true);
+    const std::string path = chooseFile_(window_.window(), {L"Save memory", RAW_FILTER, L"memory.bin", true});
     if (path.empty()) {
         return;
     }
@@ -320,9 +324,36 @@ void HostMachine::chooseAndSaveMemory()
     }
 }
 
+void HostMachine::chooseAndLoadSymbols()
+{
+    const std::string path = chooseFile_(window_.window(), {L"Load symbols", SYMBOL_FILTER, L"", false});
+    std::string error;
+    if (!path.empty() && !workbench_.loadSymbols(path, error)) {
+        warn(L"Load symbols", error);
+    }
+}
+
+void HostMachine::chooseAndSaveState()
+{
+    const std::string path = chooseFile_(window_.window(), {L"Save state", STATE_FILTER, L"machine.state", true});
+    std::string error;
+    if (!path.empty() && !workbench_.saveState(path, error)) {
+        warn(L"Save state", error);
+    }
+}
+
+void HostMachine::chooseAndLoadState()
+{
+    const std::string path = chooseFile_(window_.window(), {L"Load state", STATE_FILTER, L"", false});
+    std::string error;
+    if (!path.empty() && !workbench_.loadState(path, error)) {
+        warn(L"Load state", error);
+    }
+}
+
 void HostMachine::chooseTraceFile()
 {
-    const std::string path = chooseFile(window_.window(), L"Trace to file", TRACE_FILTER, L"trace.txt", true);
+    const std::string path = chooseFile_(window_.window(), {L"Trace to file", TRACE_FILTER, L"trace.txt", true});
     std::string error;
     if (!path.empty() && !workbench_.startTrace(path, error)) {
         warn(L"Trace to file", error);
@@ -358,6 +389,15 @@ bool HostMachine::handleCommand(UINT command)
         break;
     case ID_FILE_SAVE_MEMORY:
         chooseAndSaveMemory();
+        break;
+    case ID_FILE_LOAD_SYMBOLS:
+        chooseAndLoadSymbols();
+        break;
+    case ID_FILE_SAVE_STATE:
+        chooseAndSaveState();
+        break;
+    case ID_FILE_LOAD_STATE:
+        chooseAndLoadState();
         break;
     case ID_FILE_EXIT:
         PostQuitMessage(0);

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -26,6 +27,17 @@
 
 class MainWindow;
 class PluginHost;
+
+// Asks a person for a file to open or to write (`saving`): its path, or empty
+// when they cancel. The host asks with the common dialogs unless given
+// another chooser.
+struct FileRequest {
+    const wchar_t* title;
+    const wchar_t* filter;  // pairs of a description and patterns, as the common dialogs take them
+    const wchar_t* proposal;
+    bool saving;
+};
+using FileChooser = std::function<std::string(HWND owner, const FileRequest& request)>;
 
 
 class HostMachine {
@@ -63,6 +75,8 @@ public:
 
     // Writes the range of plain memory (devices unread) as a raw image.
     bool saveMemory(const std::string& path, const MemoryRange& range, std::string& error);
+
+    void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
 
     // Performs the timeline's actions on the window at their times, counted
     // from now; when `endAfter` is given, the message loop ends then.
@@ -111,6 +125,10 @@ private:
     void updateMenu(HMENU popup);
     void chooseAndLoadProgram();
     void chooseAndSaveMemory();
+    // File > Load symbols, Save state and Load state, through the workbench.
+    void chooseAndLoadSymbols();
+    void chooseAndSaveState();
+    void chooseAndLoadState();
     void chooseTraceFile();
     void showAbout();
     void warn(const wchar_t* caption, const std::string& text);
@@ -118,6 +136,7 @@ private:
     void showTraceFailure();
 
     MainWindow& window_;
+    FileChooser chooseFile_;
     Workbench workbench_;
     ProgramOutput output_;
     bool hostPortClaimed_ = false;
