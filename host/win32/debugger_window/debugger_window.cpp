@@ -100,22 +100,21 @@ bool DebuggerWindow::create(HWND owner)
     return true;
 }
 
-// On the left the disassembly with the registers beside it, and memory below;
-// on the right the breakpoints, the stack, the history and the memory tools.
-// The rectangle they fill together.
+// On the left the registers, the disassembly and memory; on the right the
+// breakpoints, the stack, the history and the memory tools. The rectangle
+// they fill together.
 RECT DebuggerWindow::layoutPanes(const PaneBuilder& builder)
 {
     const int margin = metrics_.margin;
     const int gap = metrics_.gap;
     const RECT buttons = commands_.layout(window_, builder, margin);
     const int top = buttons.bottom + gap;
-    const RECT disassembly = disassembly_.layout(window_, builder, margin, top);
+    const int leftWidth = builder.listWidth(DisassemblyPane::COLUMNS) + metrics_.scrollWidth + 16;
+    const RECT registers = registers_.layout(window_, builder, margin, top, leftWidth);
+    const RECT disassembly = disassembly_.layout(window_, builder, margin, registers.bottom + gap);
     const RECT memory = memory_.layout(window_, builder, margin, disassembly.bottom + gap);
-    const int registersLeft = disassembly.right + gap;
-    const int leftRight = std::max<int>(memory.right, registersLeft + registers_.narrowestWidth(builder));
-    registers_.layout(window_, builder, {registersLeft, disassembly.top, leftRight, disassembly.bottom});
 
-    const int rightLeft = leftRight + gap;
+    const int rightLeft = std::max<int>(disassembly.right, memory.right) + gap;
     const int width = builder.listWidth(RIGHT_COLUMN_CHARACTERS) + metrics_.scrollWidth + 16;
     const RECT stopPoints = breakpoints_.layout(window_, builder, rightLeft, top, width);
     const RECT stack = stack_.layout(window_, builder, rightLeft, stopPoints.bottom + gap, width);

@@ -350,6 +350,7 @@ void DebuggerWindow::showRunningState(bool running, const CpuRegisters* register
     commands_.allowCommands(running);
     memory_.allowEdits(!running);
     tools_.allowEdits(!running);
+    EnableWindow(control(IDC_DEBUGGER_HISTORY_BACK), !running);
     registers_.allowEdits(!running && registers != nullptr);
     rescueFocus();
 }

@@ -12,9 +12,6 @@ constexpr std::size_t LINES_BEFORE_PC = 4;
 // follows pc stays in view.
 constexpr std::size_t LINES_AFTER_PC = 3;
 
-// Marks, address, bytes, the longest instruction with a name, and room for
-// some of the source line.
-constexpr int LISTING_COLUMNS = 60;
 // The bytes begin after the marks, a blank, the address and two blanks; the
 // instruction after the bytes, and a source line after the instruction.
 constexpr std::size_t BYTES_COLUMN = 9;
@@ -46,7 +43,7 @@ RECT DisassemblyPane::layout(HWND window, const PaneBuilder& builder, int left, 
     font_ = builder.fonts().fixed();
     cellWidth_ = builder.fonts().cell().cx;
     const PaneBuilder::ListFrame list = builder.addListFrame(
-        L"Disassembly", IDC_DEBUGGER_DISASSEMBLY, IDC_DEBUGGER_DISASSEMBLY_SCROLL, left, top, LISTING_COLUMNS, LINES);
+        L"Disassembly", IDC_DEBUGGER_DISASSEMBLY, IDC_DEBUGGER_DISASSEMBLY_SCROLL, left, top, COLUMNS, LINES);
     setScrollRange(control(IDC_DEBUGGER_DISASSEMBLY_SCROLL), lastScrollPosition(), 0);
     const PaneMetrics& metrics = builder.metrics();
     int x = builder.addLabel(L"&List from", list.rowLeft, list.rowTop);
@@ -95,7 +92,7 @@ std::wstring DisassemblyPane::rowText(const Row& row) const
     std::string text{breakpointMark(row.marks), row.atPc ? PC_MARK : ' '};
     text += " " + hexText(row.line.address, 4) + "  " + bytes + "  " + namedText(row.line, symbols);
     if (sourceLines_) {
-        const std::optional<std::string> source = sourceLineText(
+        const std::optional<std::string> source = sourceLineBeside(
             symbols, [this](const SourceFile& file, std::uint32_t line) { return model_.sourceLine(file, line); },
             row.line.address);
         if (source) {

@@ -27,6 +27,8 @@ constexpr int IDC_DEBUGGER_DISASSEMBLY_SOURCE = 1014;
 class DisassemblyPane final : public ScrollingPane {
 public:
     static constexpr std::size_t LINES = 20;
+    // Marks, address, bytes, an instruction with a name, and its source line.
+    static constexpr int COLUMNS = 75;
 
     DisassemblyPane(DebuggerModel& model, ByteReader memory) : model_(model), memory_(std::move(memory)) {}
 

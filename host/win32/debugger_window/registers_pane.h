@@ -36,9 +36,7 @@ public:
     static constexpr std::array<RegisterName, 6> ORDER = {RegisterName::Pc, RegisterName::A,  RegisterName::X,
                                                           RegisterName::Y,  RegisterName::Sp, RegisterName::P};
 
-    // The least width the pane's fields and flags fit in.
-    static int narrowestWidth(const PaneBuilder& builder);
-    void layout(HWND window, const PaneBuilder& builder, RECT frame);
+    RECT layout(HWND window, const PaneBuilder& builder, int left, int top, int width);
 
     void show(const CpuRegisters& registers);
     void showChanges(const RegisterChanges& changes);
@@ -57,7 +55,6 @@ public:
     ParsedRegister typed(RegisterName name) const;
 
 private:
-    static int flagBoxWidth(const PaneBuilder& builder);
     HWND control(int id) const { return GetDlgItem(window_, id); }
 
     HWND window_ = nullptr;

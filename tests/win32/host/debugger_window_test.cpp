@@ -37,7 +37,7 @@ SymbolTable programSymbols()
 {
     SymbolFileContents contents;
     contents.symbols = {{"start", "", 0xF000}, {"loop", "", 0xF005}, {"screen", "", 0x0400}};
-    contents.files = {{"prog.s", "", std::nullopt}};
+    contents.files = {{"/work/src/prog.s", "", std::nullopt}};
     contents.lines = {{0xF000, 2, {0, 3}}, {0xF002, 3, {0, 4}}};
     SymbolTable symbols;
     symbols.add(contents);
@@ -535,7 +535,7 @@ TEST_F(DebuggerWindowTest, ControlsThatNeedAPausedMachineAreDisabledWhileItRuns)
         {IDC_DEBUGGER_MEMORY_BYTES, false}, {IDC_DEBUGGER_MEMORY_WRITE, false}, {IDC_DEBUGGER_TRACE, true},
         {IDC_DEBUGGER_STEP_OUT, false},  {IDC_DEBUGGER_STEP_BACK, false},   {IDC_DEBUGGER_TOOLS_FILL, false},
         {IDC_DEBUGGER_ASSEMBLE, false},  {IDC_DEBUGGER_ASSEMBLE_LINE, false}, {IDC_DEBUGGER_TOOLS_SEARCH, true},
-        {IDC_DEBUGGER_STOP_ADD, true},
+        {IDC_DEBUGGER_STOP_ADD, true},   {IDC_DEBUGGER_HISTORY_BACK, false},
     };
     for (RegisterName name : {RegisterName::Pc, RegisterName::A, RegisterName::X, RegisterName::Y, RegisterName::P,
                               RegisterName::Sp}) {
@@ -652,7 +652,7 @@ TEST_F(DebuggerWindowTest, EachOwnerHasOneWindowWhichLetsGoOfTheModelWhenClosed)
 TEST_F(DebuggerWindowTest, TheListingNamesLabelsAndOperandsAndShowsSourceLinesWhenAsked)
 {
     model.symbolTable = programSymbols();
-    model.sourceLines[{"prog.s", 3}] = "\t    lda #$12   ";  // line 4 cannot be read
+    model.sourceLines[{"/work/src/prog.s", 3}] = "\t    lda #$12   ";  // line 4 cannot be read
     model.notify();
     type(IDC_DEBUGGER_DISASSEMBLY_ADDRESS, "F000");
     const std::vector<std::string> named = {
