@@ -66,6 +66,20 @@ constexpr wchar_t SYMBOL_FILTER[] =
     L"All files\0*.*\0";
 constexpr wchar_t STATE_FILTER[] = L"Machine states (*.state)\0*.state\0All files\0*.*\0";
 
+// The menu commands that choose a file and hand it to the workbench.
+struct FileCommand {
+    UINT command;
+    FileRequest request;
+    HostMachine::FileAction action;
+};
+
+constexpr FileCommand FILE_COMMANDS[] = {
+    {ID_FILE_LOAD_SYMBOLS, {L"Load symbols", SYMBOL_FILTER, L"", false}, &DebuggerModel::loadSymbols},
+    {ID_FILE_SAVE_STATE, {L"Save state", STATE_FILTER, L"machine.state", true}, &DebuggerModel::saveState},
+    {ID_FILE_LOAD_STATE, {L"Load state", STATE_FILTER, L"", false}, &DebuggerModel::loadState},
+    {ID_DEBUG_TRACE, {L"Trace to file", TRACE_FILTER, L"trace.txt", true}, &DebuggerModel::startTrace},
+};
+
 }  // namespace
 
 HostMachine::HostMachine(MainWindow& window, PluginHost& plugins)
@@ -324,39 +338,12 @@ void HostMachine::chooseAndSaveMemory()
     }
 }
 
-void HostMachine::chooseAndLoadSymbols()
+void HostMachine::chooseFileAndGive(const FileRequest& request, FileAction action)
 {
-    const std::string path = chooseFile_(window_.window(), {L"Load symbols", SYMBOL_FILTER, L"", false});
+    const std::string path = chooseFile_(window_.window(), request);
     std::string error;
-    if (!path.empty() && !workbench_.loadSymbols(path, error)) {
-        warn(L"Load symbols", error);
-    }
-}
-
-void HostMachine::chooseAndSaveState()
-{
-    const std::string path = chooseFile_(window_.window(), {L"Save state", STATE_FILTER, L"machine.state", true});
-    std::string error;
-    if (!path.empty() && !workbench_.saveState(path, error)) {
-        warn(L"Save state", error);
-    }
-}
-
-void HostMachine::chooseAndLoadState()
-{
-    const std::string path = chooseFile_(window_.window(), {L"Load state", STATE_FILTER, L"", false});
-    std::string error;
-    if (!path.empty() && !workbench_.loadState(path, error)) {
-        warn(L"Load state", error);
-    }
-}
-
-void HostMachine::chooseTraceFile()
-{
-    const std::string path = chooseFile_(window_.window(), {L"Trace to file", TRACE_FILTER, L"trace.txt", true});
-    std::string error;
-    if (!path.empty() && !workbench_.startTrace(path, error)) {
-        warn(L"Trace to file", error);
+    if (!path.empty() && !(workbench_.*action)(path, error)) {
+        warn(request.title, error);
     }
 }
 
@@ -381,6 +368,12 @@ void HostMachine::updateMenu(HMENU popup)
 
 bool HostMachine::handleCommand(UINT command)
 {
+    for (const FileCommand& file : FILE_COMMANDS) {
+        if (file.command == command) {
+            chooseFileAndGive(file.request, file.action);
+            return true;
+        }
+    }
     std::string error;
     bool done = true;
     switch (command) {
@@ -390,15 +383,7 @@ bool HostMachine::handleCommand(UINT command)
     case ID_FILE_SAVE_MEMORY:
         chooseAndSaveMemory();
         break;
-    case ID_FILE_LOAD_SYMBOLS:
-        chooseAndLoadSymbols();
-        break;
-    case ID_FILE_SAVE_STATE:
-        chooseAndSaveState();
-        break;
-    case ID_FILE_LOAD_STATE:
-        chooseAndLoadState();
-        break;
+
     case ID_FILE_EXIT:
         PostQuitMessage(0);
         break;
@@ -416,9 +401,6 @@ bool HostMachine::handleCommand(UINT command)
         break;
     case ID_DEBUG_REMOVE_BREAKPOINTS:
         workbench_.removeAllBreakpoints();
-        break;
-    case ID_DEBUG_TRACE:
-        chooseTraceFile();
         break;
     case ID_DEBUG_STOP_TRACE:
         workbench_.stopTrace();

@@ -77,6 +77,9 @@ public:
     bool saveMemory(const std::string& path, const MemoryRange& range, std::string& error);
 
     void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    // What the workbench does with a chosen file; false, with `error`
+    // saying why, when it refuses.
+    using FileAction = bool (DebuggerModel::*)(const std::string& path, std::string& error);
 
     // Performs the timeline's actions on the window at their times, counted
     // from now; when `endAfter` is given, the message loop ends then.
@@ -125,11 +128,9 @@ private:
     void updateMenu(HMENU popup);
     void chooseAndLoadProgram();
     void chooseAndSaveMemory();
-    // File > Load symbols, Save state and Load state, through the workbench.
-    void chooseAndLoadSymbols();
-    void chooseAndSaveState();
-    void chooseAndLoadState();
-    void chooseTraceFile();
+    // A file for Load symbols, Save state, Load state or Trace to file,
+    // handed to the workbench; a refusal says why in a box.
+    void chooseFileAndGive(const FileRequest& request, FileAction action);
     void showAbout();
     void warn(const wchar_t* caption, const std::string& text);
     void traceFailed(const std::string& failure);

@@ -114,21 +114,8 @@ void DebuggerWindow::command(int id, int notification)
 // tools; true when `id` is one of their controls.
 bool DebuggerWindow::paneCommand(int id, int notification)
 {
-    if (const std::optional<std::string> status = breakpoints_.command(id, notification)) {
-        if (!status->empty()) {
-            setStatus(*status);
-        }
-        disassembly_.show();
-        return true;
-    }
-    std::optional<std::string> toolStatus;
-    {
-        const QuietRefresh quiet(*this);
-        toolStatus = tools_.command(id);
-    }
-    if (toolStatus) {
-        setStatus(*toolStatus);
-        refresh();
+    if (breakpointsAnswered(breakpoints_.command(id, notification)) ||
+        toolsAnswered([this, id] { return tools_.command(id); })) {
         return true;
     }
     switch (id) {
@@ -150,6 +137,36 @@ bool DebuggerWindow::paneCommand(int id, int notification)
     }
 }
 
+// A change of the breakpoints shows in the listing's marks.
+bool DebuggerWindow::breakpointsAnswered(const std::optional<std::string>& status)
+{
+    if (!status) {
+        return false;
+    }
+    if (!status->empty()) {
+        setStatus(*status);
+    }
+    disassembly_.show();
+    return true;
+}
+
+// A tool (the memory tools, the memory view's Write) may write memory a byte
+// at a time: the window refreshes once, after.
+bool DebuggerWindow::toolsAnswered(const std::function<std::optional<std::string>()>& command)
+{
+    std::optional<std::string> status;
+    {
+        const QuietRefresh quiet(*this);
+        status = command();
+    }
+    if (!status) {
+        return false;
+    }
+    setStatus(*status);
+    refresh();
+    return true;
+}
+
 // Return does what the focused field is for.
 void DebuggerWindow::enterPressed()
 {
@@ -159,19 +176,8 @@ void DebuggerWindow::enterPressed()
         commitRegister(*name);
         return;
     }
-    if (const std::optional<std::string> status = breakpoints_.enterPressed(id)) {
-        setStatus(*status);
-        disassembly_.show();
-        return;
-    }
-    std::optional<std::string> toolStatus;
-    {
-        const QuietRefresh quiet(*this);
-        toolStatus = tools_.enterPressed(id);
-    }
-    if (toolStatus) {
-        setStatus(*toolStatus);
-        refresh();
+    if (breakpointsAnswered(breakpoints_.enterPressed(id)) ||
+        toolsAnswered([this, id] { return tools_.enterPressed(id); })) {
         return;
     }
     switch (id) {
@@ -303,11 +309,7 @@ void DebuggerWindow::toggleFlag(int bit)
 
 void DebuggerWindow::writeMemory()
 {
-    {
-        const QuietRefresh quiet(*this);
-        setStatus(memory_.writeTyped());
-    }
-    refresh();
+    toolsAnswered([this] { return std::optional<std::string>(memory_.writeTyped()); });
 }
 
 void DebuggerWindow::refresh()

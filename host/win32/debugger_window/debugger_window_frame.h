@@ -83,6 +83,9 @@ private:
 
     void command(int id, int notification);
     bool paneCommand(int id, int notification);
+    // A pane's answer to a command: false when the command is not the pane's.
+    bool breakpointsAnswered(const std::optional<std::string>& status);
+    bool toolsAnswered(const std::function<std::optional<std::string>()>& command);
     // Gives the model a command; the status line says why when it refuses,
     // and once the processor stopped, why it stopped.
     using ModelCommand = std::function<bool(DebuggerModel&, std::string&)>;

@@ -2,7 +2,6 @@
 
 #include "debugger/line_assembler.h"
 #include "debugger/listing_text.h"
-#include "debugger/memory_tools.h"
 #include "machine/hex_text.h"
 #include "win32/windows_text.h"
 
@@ -122,36 +121,39 @@ std::optional<MemoryRange> MemoryToolsPane::typedRange(std::string& error) const
     return MemoryRange{*first, std::uint32_t{*last} - *first + 1};
 }
 
+std::optional<MemoryToolsPane::RangeAndBytes> MemoryToolsPane::typedRangeAndBytes(std::string& error) const
+{
+    const std::optional<MemoryRange> range = typedRange(error);
+    if (!range) {
+        return std::nullopt;
+    }
+    ParsedPattern parsed = parseBytePattern(windowText(control(IDC_DEBUGGER_TOOLS_BYTES)));
+    if (!parsed.ok()) {
+        error = inField("Bytes", parsed.error);
+        return std::nullopt;
+    }
+    return RangeAndBytes{*range, std::move(parsed.pattern)};
+}
+
 std::string MemoryToolsPane::fill()
 {
     std::string error;
-    const std::optional<MemoryRange> range = typedRange(error);
-    if (!range) {
+    const std::optional<RangeAndBytes> typed = typedRangeAndBytes(error);
+    if (!typed) {
         return error;
     }
-    const ParsedPattern parsed = parseBytePattern(windowText(control(IDC_DEBUGGER_TOOLS_BYTES)));
-    if (!parsed.ok()) {
-        return inField("Bytes", parsed.error);
-    }
-    const ByteWriter writer = [this](std::uint16_t address, std::uint8_t value, std::string& refusal) {
-        return model_.poke(address, value, refusal);
-    };
-    const WriteResult written = fillMemory(memory_, writer, *range, parsed.pattern);
-    return written.ok() ? fillSummary(*range, parsed.pattern) : written.error;
+    const WriteResult written = fillMemory(memory_, writer_, typed->range, typed->bytes);
+    return written.ok() ? fillSummary(typed->range, typed->bytes) : written.error;
 }
 
 std::string MemoryToolsPane::search()
 {
     std::string error;
-    const std::optional<MemoryRange> range = typedRange(error);
-    if (!range) {
+    const std::optional<RangeAndBytes> typed = typedRangeAndBytes(error);
+    if (!typed) {
         return error;
     }
-    const ParsedPattern parsed = parseBytePattern(windowText(control(IDC_DEBUGGER_TOOLS_BYTES)));
-    if (!parsed.ok()) {
-        return inField("Bytes", parsed.error);
-    }
-    const SearchResult found = searchMemory(memory_, *range, parsed.pattern);
+    const SearchResult found = searchMemory(memory_, typed->range, typed->bytes);
     if (!found.ok()) {
         return found.error;
     }
@@ -161,7 +163,7 @@ std::string MemoryToolsPane::search()
         items.push_back({toWide(addressWithName(model_.symbols(), match, DATA_NAME_REACH)), match});
     }
     fillTextList(control(IDC_DEBUGGER_TOOLS_RESULTS), items);
-    return found.summary(*range, parsed.pattern);
+    return found.summary(typed->range, typed->bytes);
 }
 
 std::string MemoryToolsPane::compare()
@@ -209,10 +211,7 @@ std::string MemoryToolsPane::assemble()
         SendMessageW(lineField, EM_SETSEL, assembled.errorColumn, -1);
         return "column " + std::to_string(assembled.errorColumn + 1) + ": " + assembled.error;
     }
-    const ByteWriter writer = [this](std::uint16_t at, std::uint8_t value, std::string& refusal) {
-        return model_.poke(at, value, refusal);
-    };
-    const WriteResult written = writeBytes(memory_, writer, *address, assembled.bytes);
+    const WriteResult written = writeBytes(memory_, writer_, *address, assembled.bytes);
     if (!written.ok()) {
         return written.error;
     }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "debugger/debugger_model.h"
+#include "debugger/memory_tools.h"
 #include "machine/memory_range.h"
 #include "win32/debugger_window/pane_controls.h"
 
@@ -49,6 +50,11 @@ public:
 private:
     HWND control(int id) const { return GetDlgItem(window_, id); }
     std::optional<MemoryRange> typedRange(std::string& error) const;
+    struct RangeAndBytes {
+        MemoryRange range;
+        BytePattern bytes;
+    };
+    std::optional<RangeAndBytes> typedRangeAndBytes(std::string& error) const;
     std::string fill();
     std::string search();
     std::string compare();
@@ -56,5 +62,8 @@ private:
 
     DebuggerModel& model_;
     ByteReader memory_{[this](std::uint16_t address) { return model_.peek(address); }};
+    ByteWriter writer_{[this](std::uint16_t address, std::uint8_t value, std::string& error) {
+        return model_.poke(address, value, error);
+    }};
     HWND window_ = nullptr;
 };
