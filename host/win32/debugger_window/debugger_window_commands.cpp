@@ -32,6 +32,9 @@ std::string withNames(const std::string& text, const SymbolTable& symbols)
         if (!address) {
             continue;
         }
+        if (text.compare(end, 2, " (") == 0) {
+            continue;  // named already
+        }
         const auto value = static_cast<std::uint16_t>(std::stoul(text.substr(at + 1, 4), nullptr, 16));
         if (const std::optional<std::string> name = addressName(symbols, value, CODE_NAME_REACH)) {
             named += text.substr(copied, end - copied) + " (" + *name + ")";
@@ -44,6 +47,12 @@ std::string withNames(const std::string& text, const SymbolTable& symbols)
 void DebuggerWindow::setStatus(const std::string& text)
 {
     setWindowText(control(IDC_DEBUGGER_STATUS), text);
+}
+
+void DebuggerWindow::showStopText()
+{
+    shownStopText_ = model_.stopText();
+    setStatus(withNames(shownStopText_, model_.symbols()));
 }
 
 void DebuggerWindow::command(int id, int notification)
@@ -209,9 +218,10 @@ void DebuggerWindow::give(const ModelCommand& command, bool stops)
     std::string error;
     if (!command(model_, error)) {
         setStatus(error);
+    } else if (stops && !model_.running()) {
+        showStopText();
     } else {
-        // A run that goes on says why it stopped once it has.
-        setStatus(stops && !model_.running() ? withNames(model_.stopText(), model_.symbols()) : "");
+        setStatus("");  // a run that goes on says why it stopped once it has
     }
     refresh();
 }
@@ -327,8 +337,9 @@ void DebuggerWindow::refresh()
         wasRunning_ = true;
         return;  // the last state seen stays in view
     }
-    if (wasRunning_) {
-        setStatus(withNames(model_.stopText(), model_.symbols()));
+    // A stop, or a new stop line from elsewhere (a state loaded from the menu).
+    if (wasRunning_ || model_.stopText() != shownStopText_) {
+        showStopText();
     }
     registers_.showCycles(model_.cycleCount());
     registers_.showChanges(model_.changes().registers);

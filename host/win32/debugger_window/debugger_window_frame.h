@@ -80,6 +80,8 @@ private:
     void showTraceState();
     void rescueFocus();
     void setStatus(const std::string& text);
+    // Why the processor last stopped, named.
+    void showStopText();
 
     void command(int id, int notification);
     bool paneCommand(int id, int notification);
@@ -123,5 +125,6 @@ private:
     bool closing_ = false;
     bool wasRunning_ = true;  // so that the first stop seen moves the listing to pc
     bool traceTimer_ = false;
+    std::string shownStopText_;
     int quiet_ = 0;
 };

@@ -922,10 +922,22 @@ TEST_F(DebuggerWindowTest, TheStatusLineSaysWhyTheProcessorStoppedWithNames)
     EXPECT_EQ(text(IDC_DEBUGGER_STATUS), "stopped: watch write $0401 (screen+1) = $2A by $F002 (start+2)");
     EXPECT_EQ(marks(0xF005), " >");
 
+    // A stop line that comes from elsewhere (the File menu loads a state), and
+    // one that names its addresses already.
+    std::string error;
+    ASSERT_TRUE(model.loadState("C:\\m.state", error));
+    EXPECT_EQ(text(IDC_DEBUGGER_STATUS), "loaded state C:\\m.state at $F005 (loop)");
+    model.lastStopText = "stopped: breakpoint at $F006 (start+6)";
+    model.notify();
+    EXPECT_EQ(text(IDC_DEBUGGER_STATUS), "stopped: breakpoint at $F006 (start+6)");
+
     model.symbolTable.clear();
     clickLine(IDC_DEBUGGER_DISASSEMBLY, 0xF006);
     click(IDC_DEBUGGER_RUN_TO_CURSOR);
     EXPECT_EQ(text(IDC_DEBUGGER_STATUS), "stopped: at $F006") << "no names without symbols";
+    SetWindowTextW(item(IDC_DEBUGGER_STATUS), L"");
+    model.notify();
+    EXPECT_EQ(text(IDC_DEBUGGER_STATUS), "") << "a stop line is shown once";
 }
 
 TEST_F(DebuggerWindowTest, TheStackPaneShowsTheModelsFramesWithNamesAndListsWhereOneReturns)

@@ -217,7 +217,8 @@ public:
     }
     bool loadState(const std::string& path, std::string& error) override
     {
-        return command("loadState " + path, error, [] {});
+        return command("loadState " + path, error,
+                       [this, path] { lastStopText = "loaded state " + path + " at " + dollarHex(state.pc, 4); });
     }
 
 private:
