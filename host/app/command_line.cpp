@@ -125,38 +125,70 @@ std::string applyRunMilliseconds(HostOptions& options, const std::string& value)
     return "";
 }
 
-// An address 0..0xFFFF, or nothing with the error naming the option.
-std::optional<std::uint32_t> addressValue(std::string_view option, const std::string& value, std::string& error)
+// Whether `text` may name an address once the symbols are loaded: a name as
+// the assembler spells one, perhaps written ".name", perhaps with +N or -N.
+bool namesAnAddress(std::string_view text)
 {
-    const auto address = parseNumber(value, 0xFFFF);
-    if (!address) {
-        error = std::string(option) + " wants an address 0..0xFFFF (0xF000, $F000 or 61440), not '" + value + "'";
+    if (text.starts_with('.')) {
+        text.remove_prefix(1);
     }
-    return address;
+    const std::size_t sign = text.find_last_of("+-");
+    const std::string_view name = sign == std::string_view::npos ? text : text.substr(0, sign);
+    const bool offsetOk = sign == std::string_view::npos || parseNumber(text.substr(sign + 1), 0xFFFF).has_value();
+    return isSymbolName(name) && offsetOk;
+}
+
+// An address as the command line takes one: a number 0..0xFFFF, or a name
+// looked up later. Empty when it is one; else the line saying what is wrong.
+std::string addressTextError(std::string_view option, std::string_view text)
+{
+    if (parseAddress(text, NumberStyle::Prefixed, nullptr).ok() || namesAnAddress(text)) {
+        return "";
+    }
+    return std::string(option) + " wants an address 0..0xFFFF (0xF000, $F000 or 61440) or a name, not '" +
+           std::string(text) + "'";
+}
+
+// The address of a range "ADDRESS:LENGTH" ("sub::inner:4"), whose colon is
+// not one of a scope's.
+std::string_view addressOfRange(std::string_view text)
+{
+    for (std::size_t at = text.size(); at-- > 0;) {
+        const bool scope = (at > 0 && text[at - 1] == ':') || (at + 1 < text.size() && text[at + 1] == ':');
+        if (text[at] == ':' && !scope) {
+            return text.substr(0, at);
+        }
+    }
+    return text;
 }
 
 std::string applyRunAt(HostOptions& options, const std::string& value)
 {
-    std::string error;
-    options.runAt = addressValue("--run-at", value, error);
-    return error;
+    options.runAt = value;
+    return addressTextError("--run-at", value);
 }
 
-std::string applyBreak(HostOptions& options, const std::string& value)
+// The address is checked now; the condition and the count once the symbols
+// are loaded, since a condition may use names.
+template <StopPointKind kind>
+std::string applyStopPoint(HostOptions& options, const std::string& value)
 {
-    std::string error;
-    if (const auto address = addressValue("--break", value, error)) {
-        options.breakpoints.push_back(*address);
+    constexpr std::string_view OPTIONS[] = {"--break", "--watch-read", "--watch-write", "--watch"};
+    const std::string_view option = OPTIONS[static_cast<std::size_t>(kind)];
+    const std::string_view address = std::string_view(value).substr(0, value.find_first_of(" \t"));
+    const std::string error =
+        addressTextError(option, kind == StopPointKind::Execute ? address : addressOfRange(address));
+    if (error.empty()) {
+        options.stopPoints.push_back({kind, value});
     }
     return error;
 }
 
 std::string applyExpectTrap(HostOptions& options, const std::string& value)
 {
-    std::string error;
-    options.expectTrap = addressValue("--expect-trap", value, error);
+    options.expectTrap = value;
     options.untilTrap = true;
-    return error;
+    return addressTextError("--expect-trap", value);
 }
 
 std::string applySteps(HostOptions& options, const std::string& value)
@@ -231,11 +263,50 @@ std::string applyPoke(HostOptions& options, const std::string& value)
 
 std::string applyDump(HostOptions& options, const std::string& value)
 {
-    const auto range = parseMemoryRange(value);
-    if (!range) {
-        return "--dump wants ADDRESS:LENGTH within 0..0xFFFF, such as 0x0400:40, not '" + value + "'";
+    const std::string_view address = addressOfRange(value);
+    const bool named = address.size() < value.size() && namesAnAddress(address) &&
+                       parseNumber(std::string_view(value).substr(address.size() + 1), 0x10000).has_value();
+    if (!named && !parseMemoryRange(value)) {
+        return "--dump wants ADDRESS:LENGTH within 0..0xFFFF, such as 0x0400:40 or screen:40, not '" + value + "'";
     }
-    options.dumps.push_back(*range);
+    options.dumps.push_back(value);
+    return "";
+}
+
+std::string applySymbols(HostOptions& options, const std::string& value)
+{
+    options.symbolFiles.push_back(value);
+    return "";
+}
+
+std::optional<std::uint32_t> instructionCount(std::string_view option, const std::string& value, std::string& error)
+{
+    const auto number = parseNumber(value, 0xFFFFFFFF);
+    if (!number || *number == 0) {
+        error = std::string(option) + " wants a number of instructions, 1..4294967295, not '" + value + "'";
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::string applyHistory(HostOptions& options, const std::string& value)
+{
+    std::string error;
+    options.historyLines = instructionCount("--history", value, error);
+    return error;
+}
+
+std::string applyBack(HostOptions& options, const std::string& value)
+{
+    std::string error;
+    options.backSteps = instructionCount("--back", value, error);
+    return error;
+}
+
+template <std::string HostOptions::*path>
+std::string applyPath(HostOptions& options, const std::string& value)
+{
+    options.*path = value;
     return "";
 }
 
@@ -330,17 +401,34 @@ const std::vector<OptionEntry>& optionTable()
          {{"", "print each plug-in's full path, messages and the I/O range it\n"
                "claimed (and the one asked for, where it differs), then exit"}},
          setFlag<&HostOptions::describePlugins>},
+        {"--symbols", Debugging,
+         {{"FILE", "names and source lines from ld65's label (-Ln) or debug (--dbgfile)\n"
+                   "file (repeatable); an image's NAME.dbg or NAME.lbl beside it is\n"
+                   "read without asking. Every ADDRESS may be a name or name+N"}},
+         applySymbols},
         {"--run-at", Debugging, {{"ADDRESS", "reset the processor, then set pc to ADDRESS"}}, applyRunAt},
         {"--break", Debugging,
          {{"ADDRESS", "stop before the instruction at ADDRESS (repeatable); while\n"
-                      "breakpoints are set, a start runs by single steps"}},
-         applyBreak},
+                      "breakpoints are set, a start runs by single steps. Breakpoints\n"
+                      "and watchpoints take \"ADDRESS if CONDITION\" (registers A X Y SP\n"
+                      "PC P, flags N V D I Z C, [ADDRESS], VALUE for the byte a watch\n"
+                      "saw, numbers, names, C's operators) and \"ADDRESS after N\""}},
+         applyStopPoint<StopPointKind::Execute>},
         {"--steps", Debugging,
          {{"N", "run N instructions by single steps, then stop (not with --start)"}}, applySteps},
         {"--until-trap", Debugging,
          {{"", "stop after the first instruction that leaves pc where it was (a\n"
                "jump or a taken branch to itself), where test programs end"}},
          setFlag<&HostOptions::untilTrap>},
+        {"--watch-read", Debugging,
+         {{"ADDRESS[:LENGTH]", "stop after the instruction that reads there (not its own\n"
+                               "bytes); a device's address too, seen as it passes (repeatable)"}},
+         applyStopPoint<StopPointKind::Read>},
+        {"--watch-write", Debugging,
+         {{"ADDRESS[:LENGTH]", "stop after the instruction that writes there (repeatable)"}},
+         applyStopPoint<StopPointKind::Write>},
+        {"--watch", Debugging, {{"ADDRESS[:LENGTH]", "stop after a read or a write there (repeatable)"}},
+         applyStopPoint<StopPointKind::Access>},
         {"--expect-trap", Debugging,
          {{"ADDRESS", "the trap that means success: a trap elsewhere exits with 4\n"
                       "(implies --until-trap)"}},
@@ -355,6 +443,19 @@ const std::vector<OptionEntry>& optionTable()
          {{"ADDRESS=BYTE[,BYTE...]", "write bytes to plain memory before the run (a device\n"
                                      "address is refused)"}},
          applyPoke},
+        {"--history", Debugging,
+         {{"N", "print the last N instructions run by steps when the run stops"}},
+         applyHistory},
+        {"--back", Debugging,
+         {{"N", "step back N instructions once the run has stopped: registers,\n"
+                "plain memory and CYCLES as they were before them"}},
+         applyBack},
+        {"--save-state", Debugging,
+         {{"FILE", "write the machine (memory, registers, cycles, clock, breakpoints\n"
+                   "and watchpoints) to FILE when the run ends"}},
+         applyPath<&HostOptions::saveStatePath>},
+        {"--load-state", Debugging, {{"FILE", "start from a state --save-state wrote, in place of images"}},
+         applyPath<&HostOptions::loadStatePath>},
         {"--dump", Debugging,
          {{"ADDRESS:LENGTH", "print LENGTH bytes of memory from ADDRESS when the run ends\n"
                              "(repeatable); device registers show as --, unread"}},
@@ -452,7 +553,7 @@ std::string hostUsage()
 
 bool hasStopCondition(const HostOptions& options)
 {
-    return !options.breakpoints.empty() || options.steps || options.untilTrap;
+    return !options.stopPoints.empty() || options.steps || options.untilTrap;
 }
 
 std::optional<std::uint32_t> parseCommand(std::string_view text)
@@ -505,6 +606,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
     }
     if (options.steps && options.start) {
         parsed.error = "--steps and --start exclude each other: --steps runs the processor by itself";
+    } else if (!options.loadStatePath.empty() && !options.images.empty()) {
+        parsed.error = "--load-state takes the place of images: give no --load";
     } else if (options.headless && hasStopCondition(options) && !options.steps && !options.start &&
                !startsInScript(options)) {
         // It would wait for ever for a stop that nothing can bring.

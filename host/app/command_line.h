@@ -11,6 +11,7 @@
 
 #include "app/plugin_role.h"
 #include "debugger/register_text.h"
+#include "debugger/stop_points.h"
 #include "machine/memory_range.h"
 #include "machine/run_script.h"
 #include "plugin_interface.h"
@@ -18,6 +19,15 @@
 struct ImageRequest {
     std::string path;
     std::optional<std::uint32_t> address;  // a raw image's; none for a format that carries its own
+};
+
+// --break, --watch-read, --watch-write, --watch: "ADDRESS[:LENGTH] [if
+// CONDITION] [after N]", set once the symbols are loaded.
+struct StopPointRequest {
+    StopPointKind kind = StopPointKind::Execute;
+    std::string text;
+
+    bool operator==(const StopPointRequest&) const = default;
 };
 
 // --set REGISTER=VALUE
@@ -60,14 +70,20 @@ struct HostOptions {
     std::uint32_t clockHz = DEFAULT_CLOCK_HZ;
     std::optional<std::uint32_t> runMilliseconds;
 
-    // The debugger's scripted mode.
-    std::optional<std::uint32_t> runAt;     // reset, then pc = this
-    std::vector<std::uint32_t> breakpoints;
-    std::optional<std::uint32_t> steps;     // run this many instructions by single steps
-    bool untilTrap = false;                 // stop after the first trap
-    std::optional<std::uint32_t> expectTrap;  // the trap that means success (implies untilTrap)
-    std::string tracePath;                  // empty: no trace
-    std::vector<MemoryRange> dumps;         // printed at the end, devices left alone
+    // The debugger's scripted mode. Addresses are kept as typed: a name is
+    // known only once the symbols are loaded.
+    std::vector<std::string> symbolFiles;     // besides NAME.dbg or NAME.lbl next to an image
+    std::optional<std::string> runAt;         // reset, then pc = this
+    std::vector<StopPointRequest> stopPoints;  // --break and --watch..., in the order given
+    std::optional<std::uint32_t> steps;       // run this many instructions by single steps
+    bool untilTrap = false;                   // stop after the first trap
+    std::optional<std::string> expectTrap;    // the trap that means success (implies untilTrap)
+    std::string tracePath;                    // empty: no trace
+    std::vector<std::string> dumps;           // ADDRESS:LENGTH, printed at the end, devices left alone
+    std::optional<std::uint32_t> historyLines;  // the last N instructions, printed when the run stops
+    std::optional<std::uint32_t> backSteps;     // stepped back once the run has stopped
+    std::string loadStatePath;                // in place of images; empty: none
+    std::string saveStatePath;                // written when the run ends; empty: none
     // Applied after loading, before the run, in the order given.
     std::vector<RegisterSetting> registerSettings;
     std::vector<MemoryPoke> pokes;

@@ -1,7 +1,5 @@
 #include "app/run_outcome.h"
 
-#include "machine/hex_text.h"
-
 std::string stopLine(const RunOutcome& outcome)
 {
     using enum RunOutcome::Kind;
@@ -9,12 +7,8 @@ std::string stopLine(const RunOutcome& outcome)
     case Ended:
     case Interrupted:
         return "";
-    case Breakpoint:
-        return "stopped: breakpoint at " + dollarHex(outcome.address, 4);
-    case StepsDone:
-        return "stopped: " + std::to_string(outcome.steps) + (outcome.steps == 1 ? " step" : " steps");
-    case Trap:
-        return "stopped: trap at " + dollarHex(outcome.address, 4);
+    case Stopped:
+        return describeStop(outcome.stop);
     case ProgramExit:
         return "stopped: program ended with code " + std::to_string(outcome.exitCode);
     case TimeLimit:
@@ -38,12 +32,11 @@ int exitCodeOf(const RunOutcome& outcome, std::optional<std::uint16_t> expectedT
         return exitCodeValue(ExitCode::BadInput);
     case TimeLimit:
         return exitCodeValue(ExitCode::TimeLimit);
-    case Trap:
-        return expectedTrap && *expectedTrap != outcome.address ? exitCodeValue(ExitCode::WrongTrap)
-                                                                : exitCodeValue(ExitCode::Done);
+    case Stopped:
+        return outcome.stop.why == RunEnd::Trap && expectedTrap && *expectedTrap != outcome.stop.pc
+                   ? exitCodeValue(ExitCode::WrongTrap)
+                   : exitCodeValue(ExitCode::Done);
     case Ended:
-    case Breakpoint:
-    case StepsDone:
         return exitCodeValue(ExitCode::Done);
     }
     return exitCodeValue(ExitCode::Done);

@@ -6,29 +6,32 @@
 #include <string>
 
 #include "app/exit_codes.h"
+#include "debugger/stop_report.h"
 
 struct RunOutcome {
     enum class Kind : std::uint8_t {
         Ended,        // no stop condition: the run ended by its time or its window
-        Breakpoint,   // before the instruction at `address`
-        StepsDone,    // `steps` instructions ran
-        Trap,         // a trap at `address` ran once
+        Stopped,      // a stop condition was met: `stop` says which
         ProgramExit,  // the program wrote `exitCode` to the host's port
         TimeLimit,    // `milliseconds` went by before any stop condition was met
         Interrupted,  // something else took the processor from counted steps or a goal; the session says what
     };
     Kind kind = Kind::Ended;
-    std::uint16_t address = 0;
-    std::uint32_t steps = 0;
+    StopReport stop;
     std::uint32_t milliseconds = 0;
     std::uint8_t exitCode = 0;
+
+    static RunOutcome stopped(StopReport stop) { return {Kind::Stopped, std::move(stop), 0, 0}; }
+    static RunOutcome programExit(std::uint8_t code) { return {Kind::ProgramExit, {}, 0, code}; }
+    static RunOutcome timeLimit(std::uint32_t milliseconds) { return {Kind::TimeLimit, {}, milliseconds, 0}; }
+    static RunOutcome interrupted() { return {Kind::Interrupted, {}, 0, 0}; }
 };
 
-// "stopped: breakpoint at $3469", "stopped: trap at $3469",
-// "stopped: 2000 steps", "stopped: program ended with code 3",
-// "stopped: time limit of 500 ms, no stop condition met"; empty for a run
-// that had no stop condition, or was interrupted (the session's own line
-// says by what).
+// The stop's own line ("stopped: breakpoint at $3469", "stopped: watch write
+// $0200 = $2A by $336A", "stopped: trap at $3469", "stopped: 2000 steps"),
+// "stopped: program ended with code 3", or "stopped: time limit of 500 ms,
+// no stop condition met"; empty for a run that had no stop condition, or was
+// interrupted (the session's own line says by what).
 std::string stopLine(const RunOutcome& outcome);
 
 // The time limit's line is a complaint, for standard error; the others say

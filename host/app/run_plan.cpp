@@ -18,8 +18,8 @@ std::vector<std::string> pluginPaths(const HostOptions& options, const std::stri
 
 std::vector<ImageRequest> imageRequests(const HostOptions& options, const std::string& folder)
 {
-    if (!options.images.empty()) {
-        return options.images;
+    if (!options.images.empty() || !options.loadStatePath.empty()) {
+        return options.images;  // a state holds its own memory
     }
     return {ImageRequest{folder + DEMO_PROGRAM, DEMO_PROGRAM_ADDRESS}};
 }

@@ -48,6 +48,7 @@ DebugSession::DebugSession(ProcessorPort& port, SessionPlatform& platform, Emula
       sources_(platform.textFiles())
 {
     engine_.setStepObserver(&recorder_);
+    engine_.nameTraceOperands(&symbols_);
 }
 
 DebugSession::~DebugSession()

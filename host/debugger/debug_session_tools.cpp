@@ -3,6 +3,7 @@
 // a step changed, the stack, the trace's state, and machine states in files.
 #include "debugger/debug_session.h"
 
+#include "debugger/listing_text.h"
 #include "debugger/symbol_files.h"
 #include "machine/emulated_memory.h"
 #include "machine/hex_text.h"
@@ -244,7 +245,15 @@ std::vector<HistoryEntry> DebugSession::history(std::size_t count) const
     if (history == nullptr) {
         return {};
     }
-    return history->latest(count, [this](std::uint16_t address) { return peek(address); });
+    std::vector<HistoryEntry> entries = history->latest(count, [this](std::uint16_t address) { return peek(address); });
+    if (!symbols_.empty()) {
+        for (HistoryEntry& entry : entries) {
+            if (entry.event == HistoryEvent::Instruction) {
+                entry.instruction.text = namedText(entry.instruction, symbols_);
+            }
+        }
+    }
+    return entries;
 }
 
 std::vector<StackRow> DebugSession::stack() const

@@ -71,9 +71,15 @@ void StepRecorder::beforeStep(const CpuRegisters& registers)
     // Accesses between steps (a device's own writes) belong to no step.
     log_.clear();
     watchHit_.reset();
-    const std::optional<std::uint8_t> opcode = plainMemory_(static_cast<std::uint16_t>(registers.pc));
-    opcode_ = opcode.value_or(0);
-    length_ = opcode ? OPCODE_TABLE[*opcode].length() : 1;
+    // The memory itself, not plainMemory_: this runs before every step.
+    const std::uint32_t pc = registers.pc & 0xFFFF;
+    if (memory_.claimedByDevice(pc)) [[unlikely]] {
+        opcode_ = 0;
+        length_ = 1;
+        return;
+    }
+    opcode_ = memory_.peek(pc);
+    length_ = OPCODE_TABLE[opcode_].length();
 }
 
 bool StepRecorder::afterStep(const CpuRegisters& before, std::optional<std::uint64_t> cyclesBefore,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "debugger/listing_text.h"
 #include "debugger/opcode_table.h"
 
 namespace {
@@ -148,7 +149,10 @@ void SteppingEngine::enterRequest(Request request)
 std::uint32_t SteppingEngine::tracedStep()
 {
     const CpuRegisters before = *registers_;
-    const Disassembly instruction = disassemble(memory_, pc());
+    Disassembly instruction = disassemble(memory_, pc());
+    if (symbols_ != nullptr && !symbols_->empty()) {
+        instruction.text = namedText(instruction, *symbols_);
+    }
     const std::uint32_t cycles = port_.step();
     if (cycles != 0) {
         trace_->writeLine(formatTraceLine(instruction, before, cycles));

@@ -150,6 +150,8 @@ public:
     // Null for no trace. A trace needs every instruction to pass through
     // the engine, so with a sink set start() always makes a stepped run.
     void setTraceSink(TraceSink* sink) { trace_ = sink; }
+    // Names for the trace lines' operands; null or empty: numbers only.
+    void nameTraceOperands(const SymbolTable* symbols) { symbols_ = symbols; }
 
     // A trap: an instruction that leaves pc at its own address (a jump or a
     // taken branch to itself), where test programs end. With traps watched,
@@ -208,6 +210,7 @@ private:
     ProcessorPort& port_;
     ByteReader memory_;
     TraceSink* trace_ = nullptr;
+    const SymbolTable* symbols_ = nullptr;
     CpuRegisters* registers_ = nullptr;
     EngineState state_ = EngineState::Detached;
     StopPoints stopPoints_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/exit_codes.h"
+#include "app/run_addresses.h"
 #include "app/run_outcome.h"
 #include "app/run_plan.h"
 #include "debugger/memory_view.h"
@@ -132,20 +133,48 @@ bool applySettings(const HostOptions& options, Workbench& workbench, std::ostrea
     return true;
 }
 
-// Breakpoints, the trace, a start address, register settings and pokes, and
-// counted steps, in that order: a start address resets the processor first,
-// and steps run from there.
-bool prepareDebugging(const HostOptions& options, std::optional<std::uint32_t> runAt, Workbench& workbench,
+// The symbols (an image's own beside it, then --symbols), a saved state,
+// the trace, breakpoints and watchpoints, a start address, register settings
+// and pokes, and counted steps, in that order: a start address resets the
+// processor first, and steps run from there. `startRecord` is the images'
+// own start, taken where no --run-at is given.
+bool prepareDebugging(const HostOptions& options, const std::vector<LoadedImage>& images,
+                      std::optional<std::uint32_t> startRecord, Workbench& workbench, RunAddresses& addresses,
                       std::ostream& err)
 {
     std::string error;
+    for (const LoadedImage& loaded : images) {
+        if (workbench.loadSymbolsBeside(loaded.path, error); !error.empty()) {
+            err << "host: " << error << "\n";
+            return false;
+        }
+    }
+    for (const std::string& path : options.symbolFiles) {
+        if (!workbench.loadSymbols(path, error)) {
+            err << "host: --symbols: " << error << "\n";
+            return false;
+        }
+    }
+    addresses = resolveRunAddresses(options, workbench.symbols());
+    if (!addresses.ok()) {
+        err << "host: " << addresses.error << "\n";
+        return false;
+    }
+    if (!options.loadStatePath.empty() && !workbench.loadState(options.loadStatePath, error)) {
+        err << "host: --load-state: " << error << "\n";
+        return false;
+    }
     if (!options.tracePath.empty() && !workbench.startTrace(options.tracePath, error)) {
         err << "host: " << error << "\n";
         return false;
     }
-    for (std::uint32_t address : options.breakpoints) {
-        workbench.addBreakpoint(static_cast<std::uint16_t>(address));
+    for (const StopPointRequest& request : options.stopPoints) {
+        if (!workbench.addStopPoint(request.kind, request.text, NumberStyle::Prefixed, error)) {
+            err << "host: " << stopPointKindName(request.kind) << " '" << request.text << "': " << error << "\n";
+            return false;
+        }
     }
+    const std::optional<std::uint32_t> runAt = addresses.runAt ? std::optional<std::uint32_t>(*addresses.runAt) : startRecord;
     if (runAt && !workbench.runAt(static_cast<std::uint16_t>(*runAt), error)) {
         err << "host: --run-at: " << error << "\n";
         return false;
@@ -155,6 +184,30 @@ bool prepareDebugging(const HostOptions& options, std::optional<std::uint32_t> r
     }
     if (options.steps && !workbench.runSteps(*options.steps, error)) {
         err << "host: --steps: " << error << "\n";
+        return false;
+    }
+    return true;
+}
+
+// After the run: the history asked for, the steps back, and a saved state;
+// false when one could not be done (said in its line).
+bool finishDebugging(const HostOptions& options, Workbench& workbench, std::ostream& out, std::ostream& err)
+{
+    if (options.historyLines) {
+        for (const HistoryEntry& entry : workbench.history(*options.historyLines)) {
+            out << formatHistoryLine(entry) << "\n";
+        }
+    }
+    std::string error;
+    if (options.backSteps) {
+        if (!workbench.stepBack(*options.backSteps, error)) {
+            err << "host: --back: " << error << "\n";
+            return false;
+        }
+        out << workbench.stopText() << "\n";
+    }
+    if (!options.saveStatePath.empty() && !workbench.saveState(options.saveStatePath, error)) {
+        err << "host: --save-state: " << error << "\n";
         return false;
     }
     return true;
@@ -208,12 +261,11 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         machine.reportFailuresOn(err);
     }
     std::vector<LoadReport> reports;
-    // An image's own start record starts the run where no --run-at is given.
-    std::optional<std::uint32_t> runAt = options.runAt;
+    std::optional<std::uint32_t> startRecord;
     for (const LoadedImage& loaded : images) {
         reports.push_back(workbench.placeImage(loaded.path, loaded.image.segments));
-        if (!options.runAt && loaded.image.start) {
-            runAt = loaded.image.start;
+        if (loaded.image.start) {
+            startRecord = loaded.image.start;
         }
         if (!reports.back().overwritten.empty()) {
             err << "host: " << loaded.path << " overwrites " << reports.back().overwritten
@@ -229,13 +281,18 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         messageBoxReport = &out;
         messageBoxCloser = SetWindowsHookExW(WH_CBT, closeMessageBoxes, nullptr, GetCurrentThreadId());
     }
-    if (!prepareDebugging(options, runAt, workbench, err)) {
+    RunAddresses addresses;
+    if (!prepareDebugging(options, images, startRecord, workbench, addresses, err)) {
         return exitCodeValue(ExitCode::BadInput);
     }
     for (const LoadReport& report : reports) {
         out << report.summary << "\n";
     }
-    if (const std::string_view warning = resetVectorWarning(reports); !warning.empty() && !runAt) {
+    if (!options.loadStatePath.empty()) {
+        out << workbench.stopText() << "\n";  // where the state starts, and how its devices differ
+    }
+    const bool started = addresses.runAt || startRecord || !options.loadStatePath.empty();
+    if (const std::string_view warning = resetVectorWarning(reports); !warning.empty() && !started && !reports.empty()) {
         err << "host: " << warning << " (--run-at ADDRESS)\n";
     }
     if (options.headless) {
@@ -259,13 +316,14 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
     // what is printed is one moment of the machine.
     workbench.endRun();
     machine.endTrace();
-    RunOutcome outcome = machine.outcome();
-    outcome.steps = options.steps.value_or(0);
+    const RunOutcome& outcome = machine.outcome();
+    machine.endProgramLine(out);
     if (options.headless) {
         if (const std::string line = stopLine(outcome); !line.empty()) {
             (stopLineIsComplaint(outcome) ? err : out) << line << "\n";
         }
     }
+    const bool finished = finishDebugging(options, workbench, out, err);
     const std::optional<CpuRegisters> registers = machine.registers();
     if (options.printScreen) {
         out << framedScreen(screenRows(machineMemory()));
@@ -276,7 +334,7 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
                           : std::string("no processor registers"))
             << "\n";
     }
-    printDumps(options.dumps, workbench, out);
+    printDumps(addresses.dumps, workbench, out);
     if (messageBoxCloser != nullptr) {
         UnhookWindowsHookEx(messageBoxCloser);
     }
@@ -289,8 +347,8 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         err << "host: " << workbench.interruption() << "\n";
     }
     // The run's output is incomplete: the failure was said as it happened.
-    if (!workbench.traceFailure().empty()) {
+    if (!workbench.traceFailure().empty() || !finished) {
         return exitCodeValue(ExitCode::BadInput);
     }
-    return exitCodeOf(outcome, options.expectTrap ? std::optional<std::uint16_t>(*options.expectTrap) : std::nullopt);
+    return exitCodeOf(outcome, addresses.expectTrap);
 }

@@ -196,18 +196,18 @@ void HostMachine::runDueActions()
     }
 }
 
-void HostMachine::runEnded(RunEnd why, std::uint16_t pc)
+void HostMachine::runEnded(RunEnd why, std::uint16_t)
 {
-    stopNote_ = why == RunEnd::Breakpoint ? L"Breakpoint" : why == RunEnd::Trap ? L"Trap" : L"Stopped";
-    const std::optional<RunOutcome::Kind> kind = why == RunEnd::Breakpoint    ? RunOutcome::Kind::Breakpoint
-                                                 : why == RunEnd::Trap        ? RunOutcome::Kind::Trap
-                                                 : why == RunEnd::StepsDone   ? RunOutcome::Kind::StepsDone
-                                                 : why == RunEnd::Interrupted ? RunOutcome::Kind::Interrupted
-                                                                              : std::optional<RunOutcome::Kind>();
-    if (!kind || outcome_.kind != RunOutcome::Kind::Ended) {
+    stopNote_ = why == RunEnd::Breakpoint ? L"Breakpoint"
+                : why == RunEnd::Trap     ? L"Trap"
+                : why == RunEnd::Watch    ? L"Watchpoint"
+                                          : L"Stopped";
+    const bool metItsCondition = why == RunEnd::Breakpoint || why == RunEnd::Trap || why == RunEnd::StepsDone ||
+                                 why == RunEnd::Watch;
+    if ((!metItsCondition && why != RunEnd::Interrupted) || outcome_.kind != RunOutcome::Kind::Ended) {
         return;
     }
-    outcome_ = {*kind, pc};
+    outcome_ = metItsCondition ? RunOutcome::stopped(workbench_.lastStop()) : RunOutcome::interrupted();
     if (endAtRunStop_) {
         KillTimer(window_.window(), SCRIPT_TIMER);
         loopEnd_.endNow();
@@ -218,7 +218,7 @@ void HostMachine::noteRunOver()
 {
     if (stopConditionSet_ && outcome_.kind == RunOutcome::Kind::Ended && timeLimit_ &&
         loopEnd_.reached(GetTickCount())) {
-        outcome_ = {RunOutcome::Kind::TimeLimit, 0, 0, *timeLimit_};
+        outcome_ = RunOutcome::timeLimit(*timeLimit_);
     }
 }
 
@@ -227,7 +227,7 @@ void HostMachine::programExited(std::uint8_t code)
     std::string error;
     workbench_.pause(error);  // a processor that does not stop keeps running; the run ends all the same
     stopNote_ = L"program ended with code " + std::to_wstring(code);
-    outcome_ = {RunOutcome::Kind::ProgramExit, 0, 0, 0, code};
+    outcome_ = RunOutcome::programExit(code);
     showRegisters();
     if (endAtProgramExit_) {
         KillTimer(window_.window(), SCRIPT_TIMER);

@@ -102,6 +102,13 @@ public:
     void endAtProgramExit() { endAtProgramExit_ = true; }
     // Where the bytes the program prints go besides the window.
     void sendProgramOutputTo(std::ostream* out) { output_.sendTo(out); }
+    // Before the host's own lines: ends a line the program left open.
+    void endProgramLine(std::ostream& out) const
+    {
+        if (output_.lineOpen()) {
+            out << "\n";
+        }
+    }
     // Whether the host's port has its addresses (a plug-in may have claimed
     // them first).
     bool hostPortClaimed() const { return hostPortClaimed_; }

@@ -145,6 +145,7 @@ bool PluginHost::load(const std::string& path, std::string& error)
         return false;
     }
     plugins_.push_back(std::move(plugin));
+    pluginsChanged();
     return true;
 }
 
@@ -168,6 +169,7 @@ void PluginHost::initializeAll(HWND hostWindow, HWND toolbarWindow, std::vector<
             plugin.initDll(&info, &registration);
             plugin.subscriptions = readSubscriptions(registration.messages, cut);
         }
+        pluginsChanged();
         plugin.initialized = true;
         plugin.registration = registration;
         if (cut) {
@@ -203,13 +205,43 @@ bool PluginHost::deliver(UINT message, WPARAM wParam, LPARAM lParam)
         if (std::find(subscriptions.begin(), subscriptions.end(), message) == subscriptions.end()) {
             continue;
         }
-        PluginMessage pluginMessage{static_cast<std::uint32_t>(message), static_cast<std::uint32_t>(wParam),
-                                    static_cast<std::uint32_t>(lParam)};
-        const PluginCallGuard guard(plugins_[i].module, {PluginCallKind::OnMessage, message});
-        plugins_[i].onMessage(&pluginMessage);
+        callOnMessage(i, message, wParam, lParam);
         delivered = true;
     }
     return delivered;
+}
+
+bool PluginHost::deliver(MessageRoute& route, WPARAM wParam, LPARAM lParam)
+{
+    if (route.message == CPUM_STARTED) {
+        ++startsAnnounced_;
+    }
+    if (route.generation != generation_) {
+        route.plugins.clear();
+        for (std::size_t i = 0; i < plugins_.size(); ++i) {
+            const std::vector<std::uint32_t>& subscriptions = plugins_[i].subscriptions;
+            if (std::find(subscriptions.begin(), subscriptions.end(), route.message) != subscriptions.end()) {
+                route.plugins.push_back(i);
+            }
+        }
+        route.generation = generation_;
+    }
+    const std::uint32_t generation = generation_;
+    for (const std::size_t index : route.plugins) {
+        if (generation_ != generation) {
+            break;  // a plug-in's call loaded or unloaded plug-ins: the indices are stale
+        }
+        callOnMessage(index, route.message, wParam, lParam);
+    }
+    return !route.plugins.empty();
+}
+
+void PluginHost::callOnMessage(std::size_t index, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    PluginMessage pluginMessage{static_cast<std::uint32_t>(message), static_cast<std::uint32_t>(wParam),
+                                static_cast<std::uint32_t>(lParam)};
+    const PluginCallGuard guard(plugins_[index].module, {PluginCallKind::OnMessage, message});
+    plugins_[index].onMessage(&pluginMessage);
 }
 
 void PluginHost::describe(std::ostream& out) const
@@ -256,6 +288,7 @@ std::string PluginHost::unloadAll()
         // Freeing the library would unmap the code its thread runs.
         const std::string processor = processorPath();
         plugins_.clear();
+        pluginsChanged();
         return "the processor in '" + processor + "' does not stop: no plug-in library is freed while its thread runs";
     }
     machineMemory().releaseClaims();
@@ -265,6 +298,7 @@ std::string PluginHost::unloadAll()
     while (!plugins_.empty()) {
         const HMODULE module = plugins_.back().module;
         plugins_.pop_back();
+        pluginsChanged();
         const PluginCallGuard guard(module, {PluginCallKind::Unloading});
         FreeLibrary(module);
     }

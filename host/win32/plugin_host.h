@@ -24,6 +24,16 @@ struct LoadedPlugin {
     bool initialized = false;
 };
 
+// The plug-ins subscribed to one message, as PluginHost::deliver found them
+// last; found again only once a plug-in was loaded, initialised or unloaded.
+// A stepped run hands CPUM_STEP over millions of times a second.
+struct MessageRoute {
+    explicit MessageRoute(UINT message) : message(message) {}
+    UINT message;
+    std::uint32_t generation = 0;  // the host's generation it was found in; 0: never
+    std::vector<std::size_t> plugins;
+};
+
 class PluginHost {
 public:
     PluginHost() = default;
@@ -46,6 +56,9 @@ public:
     // Hands the message to OnMessage of every plug-in subscribed to it; true
     // when at least one was.
     bool deliver(UINT message, WPARAM wParam, LPARAM lParam);
+    // The same for the route's message, without looking through every
+    // plug-in's list while the plug-ins stay as they were.
+    bool deliver(MessageRoute& route, WPARAM wParam, LPARAM lParam);
     bool isSubscribed(UINT message) const;
 
     const std::vector<LoadedPlugin>& plugins() const { return plugins_; }
@@ -68,7 +81,11 @@ public:
 private:
     // The first plug-in that waits for an execution thread.
     std::string processorPath() const;
+    void callOnMessage(std::size_t index, UINT message, WPARAM wParam, LPARAM lParam);
+    // The list or a subscription changed: every route is found again.
+    void pluginsChanged() { ++generation_; }
 
     std::vector<LoadedPlugin> plugins_;
+    std::uint32_t generation_ = 1;
     std::uint32_t startsAnnounced_ = 0;  // CPUM_STARTED delivered so far
 };

@@ -14,7 +14,9 @@ CpuRegisters* PluginProcessorPort::registers()
 
 std::uint32_t PluginProcessorPort::step()
 {
-    return ask(CPUM_STEP);
+    std::uint32_t cycles = 0;
+    plugins_.deliver(stepRoute_, 0, reinterpret_cast<LPARAM>(&cycles));
+    return cycles;
 }
 
 void PluginProcessorPort::start()

@@ -10,8 +10,7 @@
 #include <cstdint>
 
 #include "debugger/processor_port.h"
-
-class PluginHost;
+#include "win32/plugin_host.h"
 
 class PluginProcessorPort final : public ProcessorPort {
 public:
@@ -34,4 +33,5 @@ private:
     void send(UINT message, LPARAM lParam = 0);
 
     PluginHost& plugins_;
+    MessageRoute stepRoute_{CPUM_STEP};
 };

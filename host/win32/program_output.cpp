@@ -4,6 +4,7 @@
 
 void ProgramOutput::programWrote(std::uint8_t byte)
 {
+    lineOpen_.store(byte != '\n');
     if (out_ != nullptr) {
         out_->put(static_cast<char>(byte));
         if (byte == '\n') {

@@ -33,6 +33,10 @@ public:
     void programWrote(std::uint8_t byte) override;
     void programExited(std::uint8_t code) override;
 
+    // The program's output so far ends in the middle of a line: the host's
+    // own next line starts on a line of its own.
+    bool lineOpen() const { return lineOpen_.load(); }
+
     // On the window thread, after WM_HOST_PROGRAM_OUTPUT: the line being
     // printed, or the last one finished while none is.
     std::wstring takeLine();
@@ -49,6 +53,7 @@ private:
     std::array<std::atomic<std::uint8_t>, RING> ring_{};
     std::atomic<std::uint32_t> written_{0};
     std::atomic<bool> notePosted_{false};
+    std::atomic<bool> lineOpen_{false};
 
     // The window thread's own.
     std::uint32_t taken_ = 0;

@@ -10,6 +10,8 @@
 #include "checker/child_protocol.h"
 #include "win32/checker/checker_windows.h"
 #include "win32/checker/child_report.h"
+#include "win32/checker/keyboard_session.h"
+#include "win32/checker/panel_session.h"
 #include "win32/checker/plugin_session.h"
 
 namespace {
@@ -28,8 +30,10 @@ struct SessionRunner {
 };
 
 // One entry per session of the table of checks.
-constexpr std::array<SessionRunner, 1> SESSIONS{{
+constexpr std::array<SessionRunner, 3> SESSIONS{{
     {"plugin", runEveryPluginSession},
+    {"panel", runPanelSession},
+    {"keyboard", runKeyboardSession},
 }};
 
 }  // namespace

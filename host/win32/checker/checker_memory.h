@@ -41,6 +41,10 @@ public:
     // One access of a claimed address, as the host makes it.
     std::uint8_t callDevice(std::uint32_t address, std::uint8_t value, bool isWrite);
 
+    // The checker's own look at a plain byte, and its own store there: neither is counted.
+    std::uint8_t peek(std::uint32_t address) const { return bytes_[address & 0xFFFF].load(); }
+    void poke(std::uint32_t address, std::uint8_t value) { bytes_[address & 0xFFFF].store(value); }
+
     AccessCounts counts() const;
     // "write 0x020B = 0x01", the first few accesses since the counts were `since`.
     std::vector<std::string> accessesSince(const AccessCounts& since) const;

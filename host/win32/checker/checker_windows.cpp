@@ -187,20 +187,58 @@ void CheckerWindows::pump(std::chrono::milliseconds duration) const
     }
 }
 
+// A message box is read and ended once it has handled WM_INITDIALOG, and is
+// never shown: under Wine without a window manager, a box that was shown
+// takes about two seconds to go.
 LRESULT CALLBACK CheckerWindows::closeMessageBoxes(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code == HCBT_ACTIVATE && boxOwner != nullptr) {
+    if (code == HCBT_CREATEWND && boxOwner != nullptr) {
         HWND box = reinterpret_cast<HWND>(wParam);
         wchar_t className[32] = {};
         GetClassNameW(box, className, 32);
         if (std::wstring_view(className) == L"#32770") {
-            wchar_t caption[256] = {};
-            wchar_t text[1024] = {};
-            GetWindowTextW(box, caption, 256);
-            GetDlgItemTextW(box, 0xFFFF, text, 1024);
-            boxOwner->closedBoxes_.push_back(toUtf8(caption) + ": " + toUtf8(text));
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            SetWindowSubclass(box, endBoxOnceBuilt, 0, reinterpret_cast<DWORD_PTR>(boxOwner));
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK CheckerWindows::endBoxOnceBuilt(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                                 DWORD_PTR windows)
+{
+    if (message == WM_WINDOWPOSCHANGING) {
+        reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+    }
+    const LRESULT result = DefSubclassProc(box, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(box, endBoxOnceBuilt, id);
+    }
+    if (message != WM_INITDIALOG) {
+        return result;
+    }
+    ClosedBox closed;
+    closed.owner = GetWindow(box, GW_OWNER);
+    wchar_t caption[256] = {};
+    wchar_t text[1024] = {};
+    GetWindowTextW(box, caption, 256);
+    GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    closed.caption = toUtf8(caption);
+    closed.text = toUtf8(text);
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t childClass[32] = {};
+        GetClassNameW(child, childClass, 32);
+        const LONG style = GetWindowLongW(child, GWL_STYLE);
+        if ((style & WS_VISIBLE) == 0) {
+            continue;
+        }
+        if (lstrcmpiW(childClass, L"Button") == 0) {
+            closed.buttons.push_back(static_cast<UINT>(GetDlgCtrlID(child)));
+        } else if (lstrcmpiW(childClass, L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
+                   SendMessageW(child, STM_GETICON, 0, 0) != 0) {
+            closed.icon = true;
+        }
+    }
+    reinterpret_cast<CheckerWindows*>(windows)->closedBoxes_.push_back(std::move(closed));
+    EndDialog(box, IDOK);
+    return result;
 }

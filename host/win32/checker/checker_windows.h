@@ -1,8 +1,8 @@
 // The windows of the checker's child: a host window with a menu bar and a
 // toolbar, as a host gives its plug-ins, and two stale windows whose handles
 // replace those in HostInfo once InitDll has returned, so that a plug-in that
-// reads the record later is seen using them. Message boxes are closed as soon
-// as they open, since nobody is there to answer them.
+// reads the record later is seen using them. Message boxes are read and
+// closed before they are shown, since nobody is there to answer them.
 #pragma once
 
 #include <windows.h>
@@ -37,6 +37,15 @@ private:
     Forward forward_;
 };
 
+// A message box the checker closed, as it stood when it opened.
+struct ClosedBox {
+    HWND owner = nullptr;
+    std::string caption;
+    std::string text;
+    std::vector<UINT> buttons;  // the ids of its buttons
+    bool icon = false;
+};
+
 // Where the menu bar and toolbar stood before the plug-in added to them.
 struct BarMark {
     int menuItems = 0;
@@ -68,11 +77,13 @@ public:
 
     // Handles the window thread's messages for `duration`.
     void pump(std::chrono::milliseconds duration) const;
-    // "About: quimbal ...", one per message box closed.
-    const std::vector<std::string>& closedBoxes() const { return closedBoxes_; }
+    // One per message box closed.
+    const std::vector<ClosedBox>& closedBoxes() const { return closedBoxes_; }
 
 private:
     static LRESULT CALLBACK closeMessageBoxes(int code, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK endBoxOnceBuilt(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                            DWORD_PTR windows);
 
     RecordingWindow hostRecord_;
     RecordingWindow staleRecord_;
@@ -82,7 +93,7 @@ private:
     HWND staleHost_ = nullptr;
     HWND staleToolbar_ = nullptr;
     HHOOK boxCloser_ = nullptr;
-    std::vector<std::string> closedBoxes_;
+    std::vector<ClosedBox> closedBoxes_;
 };
 
 // The private numbers and the Windows messages a host hands to its plug-ins.

@@ -323,10 +323,8 @@ void PluginSession::judgeList()
                                    firstList_.entries));
 }
 
-ListReading PluginSession::readList(std::uint32_t address) const
+ListReading readPluginList(std::uint32_t address)
 {
-    // Read through the process's own memory access, which fails rather than
-    // faults where a broken list runs into unmapped pages.
     return readMessageList(address, [](std::uint32_t at) -> std::optional<std::uint32_t> {
         std::uint32_t word = 0;
         SIZE_T read = 0;
@@ -337,6 +335,11 @@ ListReading PluginSession::readList(std::uint32_t address) const
         }
         return word;
     });
+}
+
+ListReading PluginSession::readList(std::uint32_t address) const
+{
+    return readPluginList(address);
 }
 
 bool PluginSession::takes(std::uint32_t message) const

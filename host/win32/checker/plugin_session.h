@@ -26,6 +26,11 @@ std::string popText(const std::string& entryPoint, std::int32_t popped, std::uin
 // "1025 (CPUM_REQUEST_IRQ) (0, 0)".
 std::string describeSeen(const SeenMessage& seen);
 
+// The MessageList at `address` as the plug-in holds it now, read through the
+// process's own memory access, which fails rather than faults where a broken
+// list runs into unmapped pages.
+ListReading readPluginList(std::uint32_t address);
+
 struct StageOutcome {
     enum class State : std::uint8_t { Finished, Failed, NotRun };
     State state = State::NotRun;

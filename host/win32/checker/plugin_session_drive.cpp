@@ -67,8 +67,8 @@ StageOutcome PluginSession::drive()
     for (std::size_t i = seenBefore; i < seen.size(); ++i) {
         report_.write(evidenceLine("on-message", "hostWindow got " + describeSeen(seen[i])));
     }
-    for (const std::string& box : windows_.closedBoxes()) {
-        report_.write(evidenceLine("on-message", "closed its message box \"" + box + "\""));
+    for (const ClosedBox& box : windows_.closedBoxes()) {
+        report_.write(evidenceLine("on-message", "closed its message box \"" + box.caption + ": " + box.text + "\""));
     }
 
     judge("list-stable", checkListUnchanged(firstList_, readList(firstList_.address),

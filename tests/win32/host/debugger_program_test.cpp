@@ -11,7 +11,7 @@
 #include <regex>
 #include <sstream>
 
-#include "child_process.h"
+#include "host_runs.h"
 #include "test_machine.h"
 #include "win32/windows_text.h"
 
@@ -23,23 +23,6 @@ template <typename Case>
 void PrintTo(const Case& c, std::ostream* out)
 {
     *out << c.name;
-}
-
-constexpr std::chrono::milliseconds CHILD_TIMEOUT(60000);
-
-ChildResult runHost(const std::vector<std::string>& arguments)
-{
-    return runChild(binaryPath("host.exe"), arguments, CHILD_TIMEOUT);
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 std::string lineStartingWith(const std::string& text, const std::string& start)
@@ -57,20 +40,6 @@ std::string firstScreenRow(const std::string& output)
 {
     const std::string row = lineStartingWith(output, "|");
     return row.size() == 42 ? row.substr(1, 40) : "";
-}
-
-std::string writeFile(const std::string& name, const std::string& contents)
-{
-    const std::string path = binaryPath(name);
-    std::ofstream file(toWide(path).c_str(), std::ios::binary);
-    file << contents;
-    return path;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(toWide(path).c_str());
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 std::string bytes(std::initializer_list<std::uint8_t> values)

@@ -8,27 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "host_runs.h"
 #include "machine/load_report.h"
 #include "test_machine.h"
 #include "win32/host_machine.h"
 #include "win32/windows_text.h"
 
 namespace {
-
-constexpr std::chrono::milliseconds CHILD_TIMEOUT(60000);
-
-ChildResult runHost(const std::vector<std::string>& arguments)
-{
-    return runChild(binaryPath("host.exe"), arguments, CHILD_TIMEOUT);
-}
-
-std::string writeFile(const std::string& name, const std::string& contents)
-{
-    const std::string path = binaryPath(name);
-    std::ofstream(toWide(path).c_str(), std::ios::binary) << contents;
-    return path;
-}
 
 std::string image(const std::string& program)
 {

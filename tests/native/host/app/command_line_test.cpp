@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/run_addresses.h"
+#include "debugger/symbol_files.h"
 #include "app/menu_text.h"
 
 namespace {
@@ -63,12 +65,49 @@ TEST(HostCommandLine, TakesTheDebuggingOptionsAndImagesThatCarryTheirAddress)
     EXPECT_EQ(options.images[1].path, "dir.v2\\b@home.PRG") << "an @ before a name with an extension is the path's";
     EXPECT_EQ(options.images[1].address, std::nullopt);
     EXPECT_EQ(options.images[2].address, 0x0400u);
-    EXPECT_EQ(options.runAt, 0xF000u);
-    EXPECT_EQ(options.breakpoints, (std::vector<std::uint32_t>{0x8011, 0x8012}));
+    EXPECT_EQ(options.stopPoints, (std::vector<StopPointRequest>{{StopPointKind::Execute, "0x8011"},
+                                                                  {StopPointKind::Execute, "32786"}}));
     EXPECT_EQ(options.steps, 10u);
     EXPECT_EQ(options.tracePath, "t.txt");
-    EXPECT_EQ(options.dumps,
+    // Numbers need no symbols.
+    const RunAddresses addresses = resolveRunAddresses(options, SymbolTable{});
+    ASSERT_EQ(addresses.error, "");
+    EXPECT_EQ(addresses.runAt, 0xF000u);
+    EXPECT_EQ(addresses.dumps,
               (std::vector<MemoryRange>{{0x0400, 40}, {0xFFF0, 16}, {0x0000, 0x10000}}));
+}
+
+TEST(HostCommandLine, TakesNamesWhereverAnAddressIsTypedAndLooksThemUpInTheSymbols)
+{
+    const ParsedCommandLine parsed = parseCommandLine(
+        {"--symbols", "prog.dbg", "--run-at", "start", "--break", "loop+2 if A==$F0 after 3", "--watch-write",
+         "table:2 if VALUE==0x2A", "--watch-read", ".if", "--watch", "0x0200", "--expect-trap", "done",
+         "--dump", "table:4", "--dump", "start+1:1", "--history", "20", "--back", "3", "--save-state", "s.state"});
+    ASSERT_EQ(parsed.error, "");
+    const HostOptions& options = parsed.options;
+    EXPECT_EQ(options.symbolFiles, std::vector<std::string>{"prog.dbg"});
+    EXPECT_EQ(options.stopPoints,
+              (std::vector<StopPointRequest>{{StopPointKind::Execute, "loop+2 if A==$F0 after 3"},
+                                             {StopPointKind::Write, "table:2 if VALUE==0x2A"},
+                                             {StopPointKind::Read, ".if"},
+                                             {StopPointKind::Access, "0x0200"}}));
+    EXPECT_TRUE(options.untilTrap) << "an expected trap is watched for";
+    EXPECT_EQ(options.historyLines, 20u);
+    EXPECT_EQ(options.backSteps, 3u);
+    EXPECT_EQ(options.saveStatePath, "s.state");
+
+    SymbolTable symbols;
+    SymbolFileRead labels = readSymbolFile("prog.lbl", "al 00F000 .start\nal 00F010 .done\nal 000300 .table\n");
+    ASSERT_TRUE(labels.ok()) << labels.error;
+    symbols.add(std::move(labels.contents));
+    const RunAddresses addresses = resolveRunAddresses(options, symbols);
+    ASSERT_EQ(addresses.error, "");
+    EXPECT_EQ(addresses.runAt, 0xF000u);
+    EXPECT_EQ(addresses.expectTrap, 0xF010u);
+    EXPECT_EQ(addresses.dumps, (std::vector<MemoryRange>{{0x0300, 4}, {0xF001, 1}}));
+
+    EXPECT_NE(resolveRunAddresses(options, SymbolTable{}).error.find("--run-at: "), std::string::npos)
+        << "start is no name without the symbols";
 }
 
 TEST(HostCommandLine, TakesAPluginCheckWithItsRoleAndTheChildsOptions)
@@ -129,7 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLineCase{"speed_below_range", {"--speed", "999"}, "1000..4294967295 Hz, not '999'"},
                     BadCommandLineCase{"speed_past_range", {"--speed", "4294967296"}, "1000..4294967295"},
                     BadCommandLineCase{"run_at_past_top", {"--run-at", "0x10000"}, "--run-at wants an address"},
-                    BadCommandLineCase{"breakpoint_not_a_number", {"--break", "here"}, "--break wants an address"},
+                    BadCommandLineCase{"breakpoint_not_an_address", {"--break", "1here"}, "--break wants an address"},
+                    BadCommandLineCase{"watch_not_an_address", {"--watch-write", "$10000:2"}, "--watch-write wants"},
+                    BadCommandLineCase{"history_of_nothing", {"--history", "0"}, "--history wants a number"},
+                    BadCommandLineCase{"state_and_image", {"--load-state", "s", "--load", "a.hex"},
+                                       "--load-state takes the place of images"},
                     BadCommandLineCase{"no_steps", {"--steps", "0"}, "1..4294967295, not '0'"},
                     BadCommandLineCase{"dump_without_length", {"--dump", "0x0400"}, "ADDRESS:LENGTH"},
                     BadCommandLineCase{"dump_of_nothing", {"--dump", "0x0400:0"}, "not '0x0400:0'"},
@@ -147,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLineCase{"poke_empty_byte", {"--poke", "0x0400=1,,2"}, "not '0x0400=1,,2'"},
                     BadCommandLineCase{"poke_byte_past_range", {"--poke", "0x0400=256"}, "not '0x0400=256'"},
                     BadCommandLineCase{"poke_past_top", {"--poke", "0xFFFF=1,2"}, "not '0xFFFF=1,2'"},
-                    BadCommandLineCase{"expected_trap_not_an_address", {"--expect-trap", "end"},
+                    BadCommandLineCase{"expected_trap_not_an_address", {"--expect-trap", "end!"},
                                        "--expect-trap wants an address"},
                     BadCommandLineCase{"headless_stop_that_nothing_runs_to", {"--headless", "--until-trap"},
                                        "needs something to run the processor: give --start"},
@@ -200,7 +243,7 @@ TEST(HostUsage, ShowsEveryOptionThatTheCommandLineTakesAndTheDefaultClock)
         {"PATH", "p.dll"}, {"FILE@ADDRESS", "a.bin@0x400"}, {"FILE", "a.hex"}, {"HZ", "4000"},
         {"TEXT", "AB"},    {"ID", "nmi"},                   {"N", "40"},      {"ADDRESS", "0x400"},
         {"ADDRESS:LENGTH", "0x400:4"}, {"REGISTER=VALUE", "A=0x10"}, {"ADDRESS=BYTE[,BYTE...]", "0x400=1,2"},
-        {"ROLE", "panel"},
+        {"ROLE", "panel"}, {"ADDRESS[:LENGTH]", "0x0200:2"},
     };
     const std::string usage = hostUsage();
     const std::regex optionLine(R"(^  (--[a-z-]+)(?: ([A-Z@:=,.\[\]]+))?(?: |$))");
