@@ -83,9 +83,10 @@ constexpr FileCommand FILE_COMMANDS[] = {
 }  // namespace
 
 HostMachine::HostMachine(MainWindow& window, PluginHost& plugins)
-    : window_(window), chooseFile_(chooseFileByDialog), workbench_(window, plugins, machineMemory()), output_(window.window(), [this] {
-          workbench_.requestStop();
-      })
+    : window_(window),
+      chooseFile_(chooseFileByDialog),
+      workbench_(window, plugins, machineMemory()),
+      output_(window.window(), [this] { workbench_.requestStop(); })
 {
     hostPortClaimed_ = machineMemory().claimRange(HostPort::FIRST, HostPort::LAST, hostPortIOFunc) ==
                        EmulatedMemory::ClaimResult::Claimed;

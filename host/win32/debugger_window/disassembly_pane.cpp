@@ -52,7 +52,8 @@ RECT DisassemblyPane::layout(HWND window, const PaneBuilder& builder, int left, 
     const wchar_t* source = L"Source li&nes";
     const int boxLeft = x + 3 * metrics.gap;
     builder.addControl(L"BUTTON", source, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, IDC_DEBUGGER_DISASSEMBLY_SOURCE,
-                       {boxLeft, list.rowTop, boxLeft + builder.buttonWidth(source) + 8, list.rowTop + metrics.editHeight},
+                       {boxLeft, list.rowTop, boxLeft + builder.buttonWidth(source) + 8,
+                        list.rowTop + metrics.editHeight},
                        builder.fonts().text());
     return list.frame;
 }
@@ -108,7 +109,8 @@ void DisassemblyPane::followPc(std::uint16_t pc)
     const std::optional<std::uint16_t> previousPc = followedPc_;
     followedPc_ = pc;
     const std::vector<Row> rows = rowsFromStart();
-    const auto row = std::ranges::find_if(rows, [pc](const Row& each) { return !each.label && each.line.address == pc; });
+    const auto row =
+        std::ranges::find_if(rows, [pc](const Row& each) { return !each.label && each.line.address == pc; });
     const auto index = static_cast<std::size_t>(row - rows.begin());
     if (row == rows.end() || index + LINES_AFTER_PC >= LINES) {
         listingStart_ = listingStartBefore(memory_, pc, LINES_BEFORE_PC);

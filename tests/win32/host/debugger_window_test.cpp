@@ -809,9 +809,12 @@ TEST_F(DebuggerWindowTest, TheChosenEntryIsChangedTurnedOffAndDeleted)
         Log logged;
         const char* status;
     } refusedWithoutAChoice[] = {
-        {"change", [this] { click(IDC_DEBUGGER_STOP_CHANGE); }, {}, "Choose a breakpoint or watchpoint in the list to change"},
-        {"on/off", [this] { click(IDC_DEBUGGER_STOP_ENABLE); }, {}, "Choose a breakpoint or watchpoint in the list to turn on or off"},
-        {"delete", [this] { click(IDC_DEBUGGER_STOP_DELETE); }, {}, "Choose a breakpoint or watchpoint in the list to delete"},
+        {"change", [this] { click(IDC_DEBUGGER_STOP_CHANGE); }, {},
+         "Choose a breakpoint or watchpoint in the list to change"},
+        {"on/off", [this] { click(IDC_DEBUGGER_STOP_ENABLE); }, {},
+         "Choose a breakpoint or watchpoint in the list to turn on or off"},
+        {"delete", [this] { click(IDC_DEBUGGER_STOP_DELETE); }, {},
+         "Choose a breakpoint or watchpoint in the list to delete"},
     };
     model.log.clear();
     for (const auto& c : refusedWithoutAChoice) {
