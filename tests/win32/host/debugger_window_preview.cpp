@@ -4,7 +4,7 @@
 // typed word. With a breakpoint on the routine that shows the NMI count and a
 // watchpoint on the count's digits on the screen, an NMI from the panel stops
 // the stepped run in the routine, and then where it writes the new digit.
-// usage: debugger_window_preview.exe [SECONDS] [SYMBOLS]
+// usage: debugger_window_preview.exe SECONDS SYMBOLS
 //   SECONDS: how long the window stays; SYMBOLS: the demo's .dbg or .lbl.
 #include <windows.h>
 
@@ -50,7 +50,11 @@ void addStopPoint(HWND window, int kind, const wchar_t* text)
 
 int main(int argc, char** argv)
 {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: debugger_window_preview.exe SECONDS SYMBOLS\n");
+        return 2;
+    }
+    const int seconds = std::atoi(argv[1]);
     TestMachine machine{{"zorvel.dll", "quimbal.dll", "pellimor.dll"}};
     if (!machine.loadErrors().empty()) {
         std::fprintf(stderr, "preview: %s\n", machine.loadErrors().front().c_str());
@@ -76,7 +80,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "preview: the debugger cannot take control: %s\n", error.c_str());
         return 1;
     }
-    if (argc > 2 && !workbench.loadSymbols(argv[2], error)) {
+    if (!workbench.loadSymbols(argv[2], error)) {
         std::fprintf(stderr, "preview: %s\n", error.c_str());
         return 1;
     }
@@ -87,10 +91,9 @@ int main(int argc, char** argv)
         return 1;
     }
     SendDlgItemMessageW(window, IDC_DEBUGGER_DISASSEMBLY_SOURCE, BM_CLICK, 0, 0);
-    const bool named = argc > 2;
-    addStopPoint(window, 0, named ? L"show_nmi_count" : L"F1CB");
+    addStopPoint(window, 0, L"show_nmi_count");
     addStopPoint(window, 2, L"07C4:4 if VALUE!=$30");
-    addStopPoint(window, 0, named ? L"backspace after 3" : L"F10F after 3");
+    addStopPoint(window, 0, L"backspace after 3");
     setTraceFileChooser(window, [](HWND) { return std::optional<std::string>("C:\\trace.txt"); });
     SendMessageW(window, WM_COMMAND, IDC_DEBUGGER_TRACE, 0);
     SetDlgItemTextW(window, IDC_DEBUGGER_TOOLS_FROM, L"0400");
