@@ -28,10 +28,11 @@ endif()
 include(${PROGRAMS_6502_DIR}/machine_symbols.cmake)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MACHINE_HEADERS} ${MACHINE_GENERATOR})
 
-# add_6502_program(<name> SOURCE <file.s> CONFIG <file.cfg> [LINK_SYMBOLS <name>...])
-# Builds <build>/programs/<name>.bin and a target program_<name>.
+# add_6502_program(<name> SOURCE <file.s> CONFIG <file.cfg> [LINK_SYMBOLS <name>...] [DEBUG_INFO])
+# Builds <build>/programs/<name>.bin and a target program_<name>; with
+# DEBUG_INFO, also the debugger's symbols beside it, <name>.dbg and <name>.lbl.
 function(add_6502_program name)
-    cmake_parse_arguments(ARG "" "SOURCE;CONFIG" "LINK_SYMBOLS" ${ARGN})
+    cmake_parse_arguments(ARG "DEBUG_INFO" "SOURCE;CONFIG" "LINK_SYMBOLS" ${ARGN})
     get_filename_component(source ${ARG_SOURCE} ABSOLUTE)
     get_filename_component(config ${ARG_CONFIG} ABSOLUTE)
     file(GLOB_RECURSE includes CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.inc)
@@ -44,11 +45,20 @@ function(add_6502_program name)
         endif()
         list(APPEND link_symbols -D ${symbol}=${MACHINE_${symbol}})
     endforeach()
+    set(debug_assembly)
+    set(debug_link)
+    set(debug_files)
+    if(ARG_DEBUG_INFO)
+        set(debug_files ${PROGRAMS_6502_DIR}/${name}.dbg ${PROGRAMS_6502_DIR}/${name}.lbl)
+        set(debug_assembly -g)
+        set(debug_link --dbgfile ${PROGRAMS_6502_DIR}/${name}.dbg -Ln ${PROGRAMS_6502_DIR}/${name}.lbl)
+    endif()
     add_custom_command(
-        OUTPUT ${image}
+        OUTPUT ${image} ${debug_files}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${PROGRAMS_6502_DIR}
-        COMMAND ${CA65} --cpu 6502 -I ${CMAKE_SOURCE_DIR}/programs -I ${PROGRAMS_6502_DIR} -o ${object} ${source}
-        COMMAND ${LD65} -C ${config} ${link_symbols} -o ${image} ${object}
+        COMMAND ${CA65} --cpu 6502 ${debug_assembly} -I ${CMAKE_SOURCE_DIR}/programs -I ${PROGRAMS_6502_DIR} -o ${object}
+                ${source}
+        COMMAND ${LD65} -C ${config} ${link_symbols} -o ${image} ${debug_link} ${object}
         DEPENDS ${source} ${config} ${includes} ${MACHINE_INCLUDE}
         COMMENT "Assembling 6502 program ${name}"
         VERBATIM)

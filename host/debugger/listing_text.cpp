@@ -11,6 +11,29 @@ std::string offsetText(std::uint16_t offset)
     return offset <= 9 ? std::to_string(offset) : dollarHex(offset, 2);
 }
 
+enum class FileName : std::uint8_t { AsGiven, WithoutFolders };
+
+std::optional<std::string> sourceText(const SymbolTable& symbols, const SourceLineLookup& lineOf,
+                                      std::uint16_t address, FileName fileName)
+{
+    const std::optional<SourceLocation> location = symbols.sourceAt(address);
+    if (!location || location->file >= symbols.sourceFiles().size()) {
+        return std::nullopt;
+    }
+    const SourceFile& file = symbols.sourceFiles()[location->file];
+    std::string_view name = file.name;
+    if (const std::size_t folder = name.find_last_of("/\\");
+        fileName == FileName::WithoutFolders && folder != std::string_view::npos) {
+        name.remove_prefix(folder + 1);
+    }
+    std::string text = std::string(name) + ":" + std::to_string(location->line);
+    if (const std::optional<std::string> line = lineOf(file, location->line)) {
+        text += ": ";
+        text += trimmed(*line);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::optional<std::string> addressName(const SymbolTable& symbols, std::uint16_t address, std::uint16_t reach)
@@ -48,17 +71,17 @@ std::optional<std::string> labelLine(const Disassembly& line, const SymbolTable&
 
 std::optional<std::string> sourceLineText(const SymbolTable& symbols, SourceText& sources, std::uint16_t address)
 {
-    const std::optional<SourceLocation> location = symbols.sourceAt(address);
-    if (!location || location->file >= symbols.sourceFiles().size()) {
-        return std::nullopt;
-    }
-    const SourceFile& file = symbols.sourceFiles()[location->file];
-    std::string text = file.name + ":" + std::to_string(location->line);
-    if (const std::optional<std::string_view> line = sources.line(file, location->line)) {
-        text += ": ";
-        text += trimmed(*line);
-    }
-    return text;
+    const SourceLineLookup lineOf = [&sources](const SourceFile& file, std::uint32_t line) {
+        const std::optional<std::string_view> text = sources.line(file, line);
+        return text ? std::optional<std::string>(std::string(*text)) : std::nullopt;
+    };
+    return sourceText(symbols, lineOf, address, FileName::AsGiven);
+}
+
+std::optional<std::string> sourceLineBeside(const SymbolTable& symbols, const SourceLineLookup& lineOf,
+                                            std::uint16_t address)
+{
+    return sourceText(symbols, lineOf, address, FileName::WithoutFolders);
 }
 
 BreakpointMarks breakpointMarks(const Disassembly& line, const AddressSet& breakpoints)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,13 @@ std::optional<std::string> labelLine(const Disassembly& line, const SymbolTable&
 // read or has changed since it was assembled. Nothing when no debug
 // information covers the address.
 std::optional<std::string> sourceLineText(const SymbolTable& symbols, SourceText& sources, std::uint16_t address);
+// The same for a column beside a listing's instruction: the file's name
+// without its folders ("demo.s:224: ldy column"), and the line's text from
+// `lineOf`, as the debugger model's sourceLine() gives it (the window reads
+// sources only through the model).
+using SourceLineLookup = std::function<std::optional<std::string>(const SourceFile& file, std::uint32_t line)>;
+std::optional<std::string> sourceLineBeside(const SymbolTable& symbols, const SourceLineLookup& lineOf,
+                                            std::uint16_t address);
 
 // The breakpoints among the bytes a listing line covers (address ..
 // address + length - 1, wrapping past $FFFF): one on an operand byte is

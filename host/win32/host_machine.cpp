@@ -37,18 +37,18 @@ LPARAM keyMessageParameter(std::uint8_t virtualKey, bool pressed)
 }
 
 // A file name from the common dialog; empty when cancelled.
-std::string chooseFile(HWND owner, const wchar_t* title, const wchar_t* filter, const wchar_t* proposal, bool saving)
+std::string chooseFileByDialog(HWND owner, const FileRequest& request)
 {
     std::wstring path(LONG_PATH_LENGTH, L'\0');
-    path.replace(0, std::wcslen(proposal), proposal);
+    path.replace(0, std::wcslen(request.proposal), request.proposal);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
-    dialog.lpstrFilter = filter;
+    dialog.lpstrFilter = request.filter;
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = LONG_PATH_LENGTH;
-    dialog.lpstrTitle = title;
-    if (saving) {
+    dialog.lpstrTitle = request.title;
+    if (request.saving) {
         dialog.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
         return GetSaveFileNameW(&dialog) ? toUtf8(path.c_str()) : "";
     }
@@ -61,13 +61,32 @@ constexpr wchar_t IMAGE_FILTER[] =
     L"Intel HEX (*.hex;*.ihx)\0*.hex;*.ihx\0Address-prefixed (*.prg)\0*.prg\0All files\0*.*\0";
 constexpr wchar_t RAW_FILTER[] = L"Raw images (*.bin)\0*.bin\0All files\0*.*\0";
 constexpr wchar_t TRACE_FILTER[] = L"Traces (*.txt)\0*.txt\0All files\0*.*\0";
+constexpr wchar_t SYMBOL_FILTER[] =
+    L"Symbol files (*.dbg;*.lbl)\0*.dbg;*.lbl\0Debug information (*.dbg)\0*.dbg\0Label files (*.lbl)\0*.lbl\0"
+    L"All files\0*.*\0";
+constexpr wchar_t STATE_FILTER[] = L"Machine states (*.state)\0*.state\0All files\0*.*\0";
+
+// The menu commands that choose a file and hand it to the workbench.
+struct FileCommand {
+    UINT command;
+    FileRequest request;
+    HostMachine::FileAction action;
+};
+
+constexpr FileCommand FILE_COMMANDS[] = {
+    {ID_FILE_LOAD_SYMBOLS, {L"Load symbols", SYMBOL_FILTER, L"", false}, &DebuggerModel::loadSymbols},
+    {ID_FILE_SAVE_STATE, {L"Save state", STATE_FILTER, L"machine.state", true}, &DebuggerModel::saveState},
+    {ID_FILE_LOAD_STATE, {L"Load state", STATE_FILTER, L"", false}, &DebuggerModel::loadState},
+    {ID_DEBUG_TRACE, {L"Trace to file", TRACE_FILTER, L"trace.txt", true}, &DebuggerModel::startTrace},
+};
 
 }  // namespace
 
 HostMachine::HostMachine(MainWindow& window, PluginHost& plugins)
-    : window_(window), workbench_(window, plugins, machineMemory()), output_(window.window(), [this] {
-          workbench_.requestStop();
-      })
+    : window_(window),
+      chooseFile_(chooseFileByDialog),
+      workbench_(window, plugins, machineMemory()),
+      output_(window.window(), [this] { workbench_.requestStop(); })
 {
     hostPortClaimed_ = machineMemory().claimRange(HostPort::FIRST, HostPort::LAST, hostPortIOFunc) ==
                        EmulatedMemory::ClaimResult::Claimed;
@@ -276,7 +295,7 @@ void HostMachine::endTrace()
 
 void HostMachine::chooseAndLoadProgram()
 {
-    const std::string path = chooseFile(window_.window(), L"Load program", IMAGE_FILTER, L"", false);
+    const std::string path = chooseFile_(window_.window(), {L"Load program", IMAGE_FILTER, L"", false});
     if (path.empty()) {
         return;
     }
@@ -309,7 +328,7 @@ void HostMachine::chooseAndSaveMemory()
     if (!askMemoryRange(window_.window(), range)) {
         return;
     }
-    const std::string path = chooseFile(window_.window(), L"Save memory", RAW_FILTER, L"memory.bin", true);
+    const std::string path = chooseFile_(window_.window(), {L"Save memory", RAW_FILTER, L"memory.bin", true});
     if (path.empty()) {
         return;
     }
@@ -320,12 +339,12 @@ void HostMachine::chooseAndSaveMemory()
     }
 }
 
-void HostMachine::chooseTraceFile()
+void HostMachine::chooseFileAndGive(const FileRequest& request, FileAction action)
 {
-    const std::string path = chooseFile(window_.window(), L"Trace to file", TRACE_FILTER, L"trace.txt", true);
+    const std::string path = chooseFile_(window_.window(), request);
     std::string error;
-    if (!path.empty() && !workbench_.startTrace(path, error)) {
-        warn(L"Trace to file", error);
+    if (!path.empty() && !(workbench_.*action)(path, error)) {
+        warn(request.title, error);
     }
 }
 
@@ -350,6 +369,12 @@ void HostMachine::updateMenu(HMENU popup)
 
 bool HostMachine::handleCommand(UINT command)
 {
+    for (const FileCommand& file : FILE_COMMANDS) {
+        if (file.command == command) {
+            chooseFileAndGive(file.request, file.action);
+            return true;
+        }
+    }
     std::string error;
     bool done = true;
     switch (command) {
@@ -359,6 +384,7 @@ bool HostMachine::handleCommand(UINT command)
     case ID_FILE_SAVE_MEMORY:
         chooseAndSaveMemory();
         break;
+
     case ID_FILE_EXIT:
         PostQuitMessage(0);
         break;
@@ -376,9 +402,6 @@ bool HostMachine::handleCommand(UINT command)
         break;
     case ID_DEBUG_REMOVE_BREAKPOINTS:
         workbench_.removeAllBreakpoints();
-        break;
-    case ID_DEBUG_TRACE:
-        chooseTraceFile();
         break;
     case ID_DEBUG_STOP_TRACE:
         workbench_.stopTrace();

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -26,6 +27,17 @@
 
 class MainWindow;
 class PluginHost;
+
+// Asks a person for a file to open or to write (`saving`): its path, or empty
+// when they cancel. The host asks with the common dialogs unless given
+// another chooser.
+struct FileRequest {
+    const wchar_t* title;
+    const wchar_t* filter;  // pairs of a description and patterns, as the common dialogs take them
+    const wchar_t* proposal;
+    bool saving;
+};
+using FileChooser = std::function<std::string(HWND owner, const FileRequest& request)>;
 
 
 class HostMachine {
@@ -63,6 +75,11 @@ public:
 
     // Writes the range of plain memory (devices unread) as a raw image.
     bool saveMemory(const std::string& path, const MemoryRange& range, std::string& error);
+
+    void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    // What the workbench does with a chosen file; false, with `error`
+    // saying why, when it refuses.
+    using FileAction = bool (DebuggerModel::*)(const std::string& path, std::string& error);
 
     // Performs the timeline's actions on the window at their times, counted
     // from now; when `endAfter` is given, the message loop ends then.
@@ -118,13 +135,16 @@ private:
     void updateMenu(HMENU popup);
     void chooseAndLoadProgram();
     void chooseAndSaveMemory();
-    void chooseTraceFile();
+    // A file for Load symbols, Save state, Load state or Trace to file,
+    // handed to the workbench; a refusal says why in a box.
+    void chooseFileAndGive(const FileRequest& request, FileAction action);
     void showAbout();
     void warn(const wchar_t* caption, const std::string& text);
     void traceFailed(const std::string& failure);
     void showTraceFailure();
 
     MainWindow& window_;
+    FileChooser chooseFile_;
     Workbench workbench_;
     ProgramOutput output_;
     bool hostPortClaimed_ = false;

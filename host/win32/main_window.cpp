@@ -22,7 +22,11 @@ struct MenuItem {
 
 constexpr MenuItem FILE_MENU[] = {
     {ID_FILE_LOAD_PROGRAM, L"&Load program..."},
+    {ID_FILE_LOAD_SYMBOLS, L"Load s&ymbols..."},
     {ID_FILE_SAVE_MEMORY, L"&Save memory..."},
+    {0, nullptr},
+    {ID_FILE_SAVE_STATE, L"Save s&tate..."},
+    {ID_FILE_LOAD_STATE, L"Load st&ate..."},
     {0, nullptr},
     {ID_FILE_EXIT, L"E&xit"},
 };

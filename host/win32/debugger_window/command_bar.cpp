@@ -7,18 +7,21 @@ namespace {
 
 struct CommandKey {
     UINT key;
+    bool shift;
     int command;
 };
 
-constexpr std::array<CommandKey, 8> COMMAND_KEYS = {{
-    {VK_F11, IDC_DEBUGGER_STEP},
-    {VK_F7, IDC_DEBUGGER_STEP},
-    {VK_F10, IDC_DEBUGGER_STEP_OVER},
-    {VK_F8, IDC_DEBUGGER_STEP_OVER},
-    {VK_F4, IDC_DEBUGGER_RUN_TO_CURSOR},
-    {VK_F9, IDC_DEBUGGER_TOGGLE_BREAKPOINT},
-    {VK_F5, IDC_DEBUGGER_RUN},
-    {VK_F6, IDC_DEBUGGER_PAUSE},
+constexpr std::array<CommandKey, 10> COMMAND_KEYS = {{
+    {VK_F11, false, IDC_DEBUGGER_STEP},
+    {VK_F7, false, IDC_DEBUGGER_STEP},
+    {VK_F10, false, IDC_DEBUGGER_STEP_OVER},
+    {VK_F8, false, IDC_DEBUGGER_STEP_OVER},
+    {VK_F11, true, IDC_DEBUGGER_STEP_OUT},
+    {VK_F7, true, IDC_DEBUGGER_STEP_BACK},
+    {VK_F4, false, IDC_DEBUGGER_RUN_TO_CURSOR},
+    {VK_F9, false, IDC_DEBUGGER_TOGGLE_BREAKPOINT},
+    {VK_F5, false, IDC_DEBUGGER_RUN},
+    {VK_F6, false, IDC_DEBUGGER_PAUSE},
 }};
 
 // Each button, what it says, and whether it is offered while the processor
@@ -30,9 +33,11 @@ struct CommandButton {
     bool whileRunning;
 };
 
-constexpr std::array<CommandButton, 6> COMMAND_BUTTONS = {{
+constexpr std::array<CommandButton, 8> COMMAND_BUTTONS = {{
     {IDC_DEBUGGER_STEP, L"&Step (F11)", true, false},
     {IDC_DEBUGGER_STEP_OVER, L"Step &over (F10)", true, false},
+    {IDC_DEBUGGER_STEP_OUT, L"Step o&ut (Shift+F11)", true, false},
+    {IDC_DEBUGGER_STEP_BACK, L"Step bac&k (Shift+F7)", true, false},
     {IDC_DEBUGGER_RUN_TO_CURSOR, L"Run to &cursor (F4)", true, false},
     {IDC_DEBUGGER_TOGGLE_BREAKPOINT, L"&Breakpoint (F9)", true, true},
     {IDC_DEBUGGER_RUN, L"&Run (F5)", true, false},
@@ -45,9 +50,10 @@ struct ModelButton {
     CommandBar::ModelCommand command;
 };
 
-constexpr std::array<ModelButton, 4> MODEL_COMMANDS = {{
+constexpr std::array<ModelButton, 5> MODEL_COMMANDS = {{
     {IDC_DEBUGGER_STEP, &DebuggerModel::step},
     {IDC_DEBUGGER_STEP_OVER, &DebuggerModel::stepOver},
+    {IDC_DEBUGGER_STEP_OUT, &DebuggerModel::stepOut},
     {IDC_DEBUGGER_RUN, &DebuggerModel::resume},
     {IDC_DEBUGGER_PAUSE, &DebuggerModel::pause},
 }};
@@ -76,9 +82,10 @@ RECT CommandBar::layout(HWND window, const PaneBuilder& builder, int top)
     return {metrics.margin, top, traceRight, top + metrics.buttonHeight};
 }
 
-std::optional<int> CommandBar::commandOfKey(UINT key)
+std::optional<int> CommandBar::commandOfKey(UINT key, bool shift)
 {
-    const auto found = std::ranges::find(COMMAND_KEYS, key, &CommandKey::key);
+    const auto found = std::ranges::find_if(
+        COMMAND_KEYS, [key, shift](const CommandKey& entry) { return entry.key == key && entry.shift == shift; });
     return found == COMMAND_KEYS.end() ? std::nullopt : std::optional<int>(found->command);
 }
 

@@ -1,5 +1,6 @@
-// The row of commands above the panes: step, step over, run to cursor,
-// breakpoint, run and pause, each with its function keys, and the trace.
+// The row of commands above the panes: step, step over, step out, step back,
+// run to cursor, breakpoint, run and pause, each with its function keys, and
+// the trace.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +18,8 @@ constexpr int IDC_DEBUGGER_TOGGLE_BREAKPOINT = 1004;
 constexpr int IDC_DEBUGGER_RUN = 1005;
 constexpr int IDC_DEBUGGER_PAUSE = 1006;
 constexpr int IDC_DEBUGGER_TRACE = 1007;
+constexpr int IDC_DEBUGGER_STEP_OUT = 1008;
+constexpr int IDC_DEBUGGER_STEP_BACK = 1009;
 
 class CommandBar {
 public:
@@ -24,8 +27,9 @@ public:
 
     RECT layout(HWND window, const PaneBuilder& builder, int top);
 
-    // The command a function key gives, whether or not it is enabled.
-    static std::optional<int> commandOfKey(UINT key);
+    // The command a function key gives, with Shift held or not, whether or
+    // not it is enabled.
+    static std::optional<int> commandOfKey(UINT key, bool shift);
     // The model's own command behind a button, for those that are one.
     static std::optional<ModelCommand> modelCommandOf(int id);
 

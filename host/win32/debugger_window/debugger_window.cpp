@@ -4,15 +4,9 @@
 #include <commdlg.h>
 
 #include <algorithm>
-#include <array>
 #include <cwchar>
-#include <vector>
 
-#include "machine/hex_text.h"
-#include "win32/debugger_window/command_bar.h"
-#include "win32/debugger_window/pane_controls.h"
-#include "win32/debugger_window/window_fonts.h"
-#include "win32/window_class.h"
+#include "win32/debugger_window/debugger_window_frame.h"
 #include "win32/windows_text.h"
 
 namespace {
@@ -20,6 +14,11 @@ namespace {
 constexpr wchar_t WINDOW_CLASS[] = L"ReferenceHostDebuggerWindow";
 constexpr wchar_t WINDOW_TITLE[] = L"Debugger";
 constexpr int WHEEL_LINES = 3;
+// The lists of the right-hand column: wide enough for a history line.
+constexpr int RIGHT_COLUMN_CHARACTERS = 64;
+constexpr UINT_PTR TRACE_STATE_TIMER = 1;
+
+}  // namespace
 
 std::optional<std::string> askForTraceFile(HWND window)
 {
@@ -42,74 +41,22 @@ std::optional<std::string> askForTraceFile(HWND window)
     return toUtf8(path);
 }
 
-class DebuggerWindow final : public WindowObject {
-public:
-    DebuggerWindow(HINSTANCE instance, DebuggerModel& model)
-        : instance_(instance),
-          model_(model),
-          disassembly_(model, [this](std::uint16_t address) { return model_.peek(address); }),
-          memory_(model)
-    {
-    }
-    DebuggerWindow(const DebuggerWindow&) = delete;
-    DebuggerWindow& operator=(const DebuggerWindow&) = delete;
+DebuggerWindow::DebuggerWindow(HINSTANCE instance, DebuggerModel& model)
+    : instance_(instance),
+      model_(model),
+      disassembly_(model, [this](std::uint16_t address) { return model_.peek(address); }),
+      memory_(model),
+      breakpoints_(model),
+      stack_(model),
+      history_(model),
+      tools_(model)
+{
+}
 
-    static DebuggerWindow* open(HINSTANCE instance, HWND owner, DebuggerModel& model);
-    static DebuggerWindow* of(HWND window) { return dynamic_cast<DebuggerWindow*>(windowObjectOf(window)); }
-
-    HWND window() const { return window_; }
-    void setTraceFileChooser(TraceFileChooser chooser) { chooseTraceFile_ = std::move(chooser); }
-
-private:
-    LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    void windowGone() override;
-    static LRESULT CALLBACK messageHook(int code, WPARAM wParam, LPARAM lParam);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
-    bool preTranslate(MSG& message);
-
-    bool create(HWND owner);
-    void placeWindow(HWND owner, int clientWidth, int clientHeight);
-
-    HWND control(int id) const { return GetDlgItem(window_, id); }
-    void refresh();
-    void showRunningState(bool running, const CpuRegisters* registers);
-    void rescueFocus();
-    void setStatus(const std::string& text) { setWindowText(control(IDC_DEBUGGER_STATUS), text); }
-
-    void command(int id, int notification);
-    // Gives the model a command; the status line says why when it refuses.
-    using ModelCommand = std::function<bool(DebuggerModel&, std::string&)>;
-    void give(const ModelCommand& command);
-    void runToCursor();
-    void toggleBreakpoint();
-    void toggleTrace();
-    void commitRegister(RegisterName name);
-    void setRegister(RegisterName name, std::uint32_t value);
-    void toggleFlag(int bit);
-    void writeMemory();
-    void enterPressed();
-
-    ScrollingPane* paneOfList(HWND list);
-    ScrollingPane* paneOfScrollBar(HWND scrollBar);
-    LRESULT listKey(HWND list, UINT key, int caret);
-    void scrollBarMoved(HWND scrollBar, WORD request);
-
-    HINSTANCE instance_;
-    DebuggerModel& model_;
-    TraceFileChooser chooseTraceFile_ = askForTraceFile;
-    WindowFonts fonts_;
-    PaneMetrics metrics_ = paneMetricsFor(fonts_);
-    CommandBar commands_;
-    DisassemblyPane disassembly_;
-    RegistersPane registers_;
-    MemoryPane memory_;
-    HWND window_ = nullptr;
-    HHOOK hook_ = nullptr;
-    HWND lastFocus_ = nullptr;
-    bool creating_ = false;
-    bool closing_ = false;
-    bool wasRunning_ = true;  // so that the first stop seen moves the listing to pc
-};
+DebuggerWindow::~DebuggerWindow()
+{
+    DeleteObject(changedBrush_);
+}
 
 DebuggerWindow* DebuggerWindow::open(HINSTANCE instance, HWND owner, DebuggerModel& model)
 {
@@ -134,24 +81,47 @@ bool DebuggerWindow::create(HWND owner)
     }
 
     const PaneBuilder builder(window_, instance_, fonts_, metrics_);
-    const RECT buttons = commands_.layout(window_, builder, metrics_.margin);
-    const RECT disassembly = disassembly_.layout(window_, builder, metrics_.margin, buttons.bottom + metrics_.gap);
-    const RECT memory = memory_.layout(window_, builder, metrics_.margin, disassembly.bottom + metrics_.gap);
-    const int right = std::max<int>(buttons.right, memory.right);
-    const int clientWidth = right + metrics_.margin;
-    registers_.layout(window_, builder, {disassembly.right + metrics_.gap, disassembly.top, right, disassembly.bottom});
-    const int statusTop = memory.bottom + metrics_.gap;
+    const RECT panes = layoutPanes(builder);
+    const int clientWidth = panes.right + metrics_.margin;
+    const int statusTop = panes.bottom + metrics_.gap;
+    const int statusBottom = statusTop + fonts_.textHeight() + 4;
+    const int traceLeft = metrics_.margin + (clientWidth - 2 * metrics_.margin) * 3 / 5;
     builder.addControl(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_SUNKEN, IDC_DEBUGGER_STATUS,
-                       {metrics_.margin, statusTop, clientWidth - metrics_.margin,
-                        statusTop + fonts_.textHeight() + 4},
+                       {metrics_.margin, statusTop, traceLeft - metrics_.gap / 2, statusBottom}, fonts_.text());
+    builder.addControl(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_SUNKEN, IDC_DEBUGGER_TRACE_STATE,
+                       {traceLeft + metrics_.gap / 2, statusTop, clientWidth - metrics_.margin, statusBottom},
                        fonts_.text());
-    placeWindow(owner, clientWidth, statusTop + fonts_.textHeight() + 4 + metrics_.margin);
+    placeWindow(owner, clientWidth, statusBottom + metrics_.margin);
 
     hook_ = SetWindowsHookExW(WH_GETMESSAGE, messageHook, nullptr, GetCurrentThreadId());
     model_.setChangeListener([this] { refresh(); });
     refresh();
     SetFocus(control(IDC_DEBUGGER_DISASSEMBLY));
     return true;
+}
+
+// On the left the registers, the disassembly and memory; on the right the
+// breakpoints, the stack, the history and the memory tools. The rectangle
+// they fill together.
+RECT DebuggerWindow::layoutPanes(const PaneBuilder& builder)
+{
+    const int margin = metrics_.margin;
+    const int gap = metrics_.gap;
+    const RECT buttons = commands_.layout(window_, builder, margin);
+    const int top = buttons.bottom + gap;
+    const int leftWidth = builder.listWidth(DisassemblyPane::COLUMNS) + metrics_.scrollWidth + 16;
+    const RECT registers = registers_.layout(window_, builder, margin, top, leftWidth);
+    const RECT disassembly = disassembly_.layout(window_, builder, margin, registers.bottom + gap);
+    const RECT memory = memory_.layout(window_, builder, margin, disassembly.bottom + gap);
+
+    const int rightLeft = std::max<int>(disassembly.right, memory.right) + gap;
+    const int width = builder.listWidth(RIGHT_COLUMN_CHARACTERS) + metrics_.scrollWidth + 16;
+    const RECT stopPoints = breakpoints_.layout(window_, builder, rightLeft, top, width);
+    const RECT stack = stack_.layout(window_, builder, rightLeft, stopPoints.bottom + gap, width);
+    const RECT history = history_.layout(window_, builder, rightLeft, stack.bottom + gap, width);
+    const RECT tools = tools_.layout(window_, builder, rightLeft, history.bottom + gap, width);
+    return {margin, buttons.top, std::max<int>(buttons.right, rightLeft + width),
+            std::max<int>(memory.bottom, tools.bottom)};
 }
 
 void DebuggerWindow::placeWindow(HWND owner, int clientWidth, int clientHeight)
@@ -210,7 +180,8 @@ bool DebuggerWindow::preTranslate(MSG& message)
     const bool keyUp = message.message == WM_KEYUP || message.message == WM_SYSKEYUP;
     const bool altHeld = (message.lParam & (1 << 29)) != 0;
     if ((keyDown || keyUp) && !altHeld) {
-        if (const std::optional<int> id = CommandBar::commandOfKey(static_cast<UINT>(message.wParam))) {
+        const bool shiftHeld = GetKeyState(VK_SHIFT) < 0;
+        if (const std::optional<int> id = CommandBar::commandOfKey(static_cast<UINT>(message.wParam), shiftHeld)) {
             // The release is taken too: a released F10 would open the
             // system menu's modal loop.
             if (keyDown && IsWindowEnabled(control(*id))) {
@@ -243,6 +214,19 @@ LRESULT DebuggerWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return listKey(reinterpret_cast<HWND>(lParam), LOWORD(wParam), HIWORD(wParam));
     case WM_VSCROLL:
         scrollBarMoved(reinterpret_cast<HWND>(lParam), LOWORD(wParam));
+        return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        if (const std::optional<LRESULT> brush =
+                colourOfControl(message, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam))) {
+            return *brush;
+        }
+        break;
+    case WM_TIMER:
+        if (wParam == TRACE_STATE_TIMER) {
+            showTraceState();
+        }
         return 0;
     case WM_MEASUREITEM: {
         auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
@@ -288,203 +272,32 @@ LRESULT DebuggerWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(window_, message, wParam, lParam);
 }
 
-void DebuggerWindow::command(int id, int notification)
+// The registers and flags that the last step or run changed stand out.
+std::optional<LRESULT> DebuggerWindow::colourOfControl(UINT message, HDC dc, HWND shown)
 {
-    if (const std::optional<RegisterName> name = registers_.registerOfControl(id)) {
-        if (notification == EN_KILLFOCUS && SendMessageW(control(id), EM_GETMODIFY, 0, 0)) {
-            commitRegister(*name);
-        }
-        return;
+    if (!registers_.showsChange(GetDlgCtrlID(shown))) {
+        return std::nullopt;
     }
-    if (const std::optional<CommandBar::ModelCommand> modelCommand = CommandBar::modelCommandOf(id)) {
-        give(*modelCommand);
-        return;
+    SetTextColor(dc, CHANGED_TEXT);
+    if (message == WM_CTLCOLOREDIT) {
+        SetBkColor(dc, CHANGED_BACKGROUND);
+        return reinterpret_cast<LRESULT>(changedBrush_);
     }
-    if (const std::optional<int> bit = registers_.flagOfControl(id)) {
-        toggleFlag(*bit);
-        return;
-    }
-    switch (id) {
-    case IDOK:
-        enterPressed();
-        return;
-    case IDC_DEBUGGER_RUN_TO_CURSOR:
-        runToCursor();
-        return;
-    case IDC_DEBUGGER_TOGGLE_BREAKPOINT:
-        toggleBreakpoint();
-        return;
-    case IDC_DEBUGGER_TRACE:
-        toggleTrace();
-        return;
-    case IDC_DEBUGGER_DISASSEMBLY:
-        if (notification == LBN_SELCHANGE) {
-            disassembly_.takeSelectionAsCursor();
-        } else if (notification == LBN_DBLCLK) {
-            toggleBreakpoint();
-        }
-        return;
-    case IDC_DEBUGGER_DISASSEMBLY_GO:
-        setStatus(disassembly_.listFromTyped());
-        return;
-    case IDC_DEBUGGER_MEMORY:
-        if (notification == LBN_SELCHANGE) {
-            memory_.takeSelectedRow();
-        }
-        return;
-    case IDC_DEBUGGER_MEMORY_GO:
-        setStatus(memory_.viewTyped());
-        return;
-    case IDC_DEBUGGER_MEMORY_WRITE:
-        writeMemory();
-        return;
-    default:
-        return;
-    }
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
-// Return does what the focused field is for.
-void DebuggerWindow::enterPressed()
+void DebuggerWindow::showTraceState()
 {
-    HWND focus = GetFocus();
-    const int id = focus != nullptr && IsChild(window_, focus) ? GetDlgCtrlID(focus) : 0;
-    if (const std::optional<RegisterName> name = registers_.registerOfControl(id)) {
-        commitRegister(*name);
-        return;
-    }
-    switch (id) {
-    case IDC_DEBUGGER_DISASSEMBLY_ADDRESS:
-        setStatus(disassembly_.listFromTyped());
-        return;
-    case IDC_DEBUGGER_MEMORY_ADDRESS:
-        setStatus(memory_.viewTyped());
-        return;
-    case IDC_DEBUGGER_MEMORY_BYTES:
-        writeMemory();
-        return;
-    default:
-        if (id != 0 && SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
-            SendMessageW(focus, BM_CLICK, 0, 0);
-        }
-        return;
-    }
-}
-
-void DebuggerWindow::give(const ModelCommand& command)
-{
-    std::string error;
-    setStatus(command(model_, error) ? "" : error);
-    refresh();
-}
-
-void DebuggerWindow::runToCursor()
-{
-    const std::optional<std::uint16_t> cursor = disassembly_.cursor();
-    if (!cursor) {
-        setStatus("Choose a line of the disassembly to run to");
-        return;
-    }
-    give([cursor](DebuggerModel& model, std::string& error) { return model.runTo(*cursor, error); });
-}
-
-void DebuggerWindow::toggleBreakpoint()
-{
-    const std::optional<std::uint16_t> cursor = disassembly_.cursor();
-    if (!cursor) {
-        setStatus("Choose a line of the disassembly for the breakpoint");
-        return;
-    }
-    model_.toggleBreakpoint(*cursor);
-    const bool set = model_.isBreakpoint(*cursor);
-    setStatus(std::string(set ? "Breakpoint at " : "No breakpoint at ") + dollarHex(*cursor, 4));
-    disassembly_.show();
-}
-
-void DebuggerWindow::toggleTrace()
-{
-    if (model_.tracing()) {
-        model_.stopTrace();
-        setStatus("Trace ended");
-    } else if (const std::optional<std::string> path = chooseTraceFile_(window_)) {
-        std::string error;
-        setStatus(model_.startTrace(*path, error) ? "Tracing to " + *path : error);
-    }
-    commands_.showTracing(model_.tracing());
-}
-
-void DebuggerWindow::commitRegister(RegisterName name)
-{
-    const ParsedRegister parsed = registers_.typed(name);
-    if (!parsed.ok()) {
-        setStatus(parsed.error);
-        refresh();  // the register's own value replaces the refused text
-        return;
-    }
-    setRegister(name, parsed.value);
-}
-
-void DebuggerWindow::setRegister(RegisterName name, std::uint32_t value)
-{
-    give([name, value](DebuggerModel& model, std::string& error) { return model.setRegister(name, value, error); });
-}
-
-void DebuggerWindow::toggleFlag(int bit)
-{
-    const CpuRegisters* registers = model_.registers();
-    if (registers == nullptr) {
-        return;
-    }
-    setRegister(RegisterName::P, registers->p ^ (1u << bit));
-}
-
-void DebuggerWindow::writeMemory()
-{
-    setStatus(memory_.writeTyped());
-    disassembly_.show();
-}
-
-void DebuggerWindow::refresh()
-{
-    if (closing_) {
-        return;
-    }
-    const bool running = model_.running();
-    const CpuRegisters* registers = running ? nullptr : model_.registers();
-    showRunningState(running, registers);
-    commands_.showTracing(model_.tracing());
-    if (running) {
-        wasRunning_ = true;
-        return;  // the last state seen stays in view
-    }
-    registers_.showCycles(model_.cycleCount());
-    if (registers != nullptr) {
-        registers_.show(*registers);
-        const auto pc = static_cast<std::uint16_t>(registers->pc);
-        if (wasRunning_ || !disassembly_.follows(pc)) {
-            disassembly_.followPc(pc);
-        }
-    }
-    wasRunning_ = false;
-    disassembly_.show();
-    memory_.show();
-}
-
-void DebuggerWindow::showRunningState(bool running, const CpuRegisters* registers)
-{
-    registers_.showState(running ? L"Running" : registers != nullptr ? L"Paused" : L"No registers");
-    commands_.allowCommands(running);
-    memory_.allowEdits(!running);
-    registers_.allowEdits(!running && registers != nullptr);
-    rescueFocus();
-}
-
-// A control that is disabled while it has the focus would leave the keyboard
-// with nothing to talk to.
-void DebuggerWindow::rescueFocus()
-{
-    HWND focus = GetFocus();
-    if (focus != nullptr && IsChild(window_, focus) && !IsWindowEnabled(focus)) {
-        SetFocus(control(IDC_DEBUGGER_DISASSEMBLY));
+    const std::string state = closing_ ? "" : model_.traceState();
+    setWindowText(control(IDC_DEBUGGER_TRACE_STATE), state);
+    // While a trace is written its count of lines goes up without a change
+    // call: a timer follows it.
+    if (!state.empty() && !traceTimer_) {
+        traceTimer_ = SetTimer(window_, TRACE_STATE_TIMER, 250, nullptr) != 0;
+    } else if (state.empty() && traceTimer_) {
+        KillTimer(window_, TRACE_STATE_TIMER);
+        traceTimer_ = false;
     }
 }
 
@@ -509,9 +322,14 @@ ScrollingPane* DebuggerWindow::paneOfScrollBar(HWND scrollBar)
 }
 
 // Keys at the lists' edges scroll them; the cursor stays on the first or
-// last line, or on its row for a page.
+// last line, or on its row for a page. Delete deletes the chosen breakpoint.
 LRESULT DebuggerWindow::listKey(HWND list, UINT key, int caret)
 {
+    if (const std::optional<std::string> status = breakpoints_.listKey(list, key)) {
+        setStatus(*status);
+        disassembly_.show();
+        return -2;
+    }
     ScrollingPane* pane = paneOfList(list);
     const std::optional<int> lines = pane != nullptr ? keyScrollLines(key, caret, pane->pageLines()) : std::nullopt;
     if (!lines) {
@@ -539,8 +357,6 @@ void DebuggerWindow::scrollBarMoved(HWND scrollBar, WORD request)
     const int last = pane->lastScrollPosition();
     pane->scrollTo(request == SB_TOP ? 0 : request == SB_BOTTOM ? last : scrollTrackPosition(scrollBar));
 }
-
-}  // namespace
 
 void showDebuggerWindow(HINSTANCE instance, HWND owner, DebuggerModel& model)
 {

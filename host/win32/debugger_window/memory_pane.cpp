@@ -9,12 +9,18 @@ namespace {
 
 constexpr std::uint32_t LAST_TOP_ROW = 0x10000 / MEMORY_ROW_BYTES - MemoryPane::ROWS;
 
+// Where formatMemoryRow puts a row's bytes: each in hexadecimal after the
+// address and a blank, then each as a character after two blanks.
+constexpr std::size_t HEX_COLUMN = 6;
+constexpr std::size_t CHARACTER_COLUMN = HEX_COLUMN + 3 * MEMORY_ROW_BYTES + 1;
+
 }  // namespace
 
 RECT MemoryPane::layout(HWND window, const PaneBuilder& builder, int left, int top)
 {
     window_ = window;
     font_ = builder.fonts().fixed();
+    cellWidth_ = builder.fonts().cell().cx;
     const PaneMetrics& metrics = builder.metrics();
     const int rowChars = 4 + 1 + 3 * static_cast<int>(MEMORY_ROW_BYTES) + 2 + static_cast<int>(MEMORY_ROW_BYTES);
     const PaneBuilder::ListFrame list = builder.addListFrame(L"Memory", IDC_DEBUGGER_MEMORY, IDC_DEBUGGER_MEMORY_SCROLL,
@@ -73,14 +79,26 @@ void MemoryPane::scrollTo(int row)
     show();
 }
 
+void MemoryPane::showAddress(std::uint16_t address)
+{
+    setWindowText(control(IDC_DEBUGGER_MEMORY_ADDRESS), hexText(address, 4));
+    showRowOf(address);
+}
+
+void MemoryPane::showRowOf(std::uint16_t address)
+{
+    const std::uint32_t row = address / MEMORY_ROW_BYTES;
+    topRow_ = std::min(row, LAST_TOP_ROW);
+    selectedRow_ = static_cast<std::uint16_t>(row * MEMORY_ROW_BYTES);
+    show();
+}
+
 std::string MemoryPane::viewTyped()
 {
     std::string error;
-    if (const std::optional<std::uint16_t> address = typedAddress(control(IDC_DEBUGGER_MEMORY_ADDRESS), error)) {
-        const std::uint32_t row = *address / MEMORY_ROW_BYTES;
-        topRow_ = std::min(row, LAST_TOP_ROW);
-        selectedRow_ = static_cast<std::uint16_t>(row * MEMORY_ROW_BYTES);
-        show();
+    if (const std::optional<std::uint16_t> address =
+            typedAddress(control(IDC_DEBUGGER_MEMORY_ADDRESS), model_.symbols(), error)) {
+        showRowOf(*address);
     }
     return error;
 }
@@ -90,7 +108,8 @@ std::string MemoryPane::viewTyped()
 std::string MemoryPane::writeTyped()
 {
     std::string error;
-    const std::optional<std::uint16_t> address = typedAddress(control(IDC_DEBUGGER_MEMORY_ADDRESS), error);
+    const std::optional<std::uint16_t> address =
+        typedAddress(control(IDC_DEBUGGER_MEMORY_ADDRESS), model_.symbols(), error);
     if (!address) {
         return error;
     }
@@ -121,5 +140,31 @@ std::string MemoryPane::writeTyped()
 
 void MemoryPane::draw(const DRAWITEMSTRUCT& item) const
 {
-    drawListLine(item, listLineText(item), font_, {GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT)});
+    const std::wstring text = listLineText(item);
+    drawListLine(item, text, font_, {GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT)});
+    const AddressSet& changed = model_.changes().memory;
+    if (changed.empty()) {
+        return;
+    }
+    // The bytes the last step or run changed, in both of their columns.
+    const auto rowAddress = static_cast<std::uint16_t>(SendMessageW(item.hwndItem, LB_GETITEMDATA, item.itemID, 0));
+    HGDIOBJ previous = SelectObject(item.hDC, font_);
+    SetTextColor(item.hDC, CHANGED_TEXT);
+    SetBkColor(item.hDC, CHANGED_BACKGROUND);
+    const auto drawCell = [&](std::size_t column, std::size_t length) {
+        if (column + length > text.size()) {
+            return;
+        }
+        const int left = item.rcItem.left + 2 + static_cast<int>(column) * cellWidth_;
+        const RECT cell{left, item.rcItem.top, left + static_cast<int>(length) * cellWidth_, item.rcItem.bottom};
+        ExtTextOutW(item.hDC, left, item.rcItem.top, ETO_OPAQUE | ETO_CLIPPED, &cell, text.c_str() + column,
+                    static_cast<UINT>(length), nullptr);
+    };
+    for (std::size_t offset = 0; offset < MEMORY_ROW_BYTES; ++offset) {
+        if (changed.contains(static_cast<std::uint16_t>(rowAddress + offset))) {
+            drawCell(HEX_COLUMN + 3 * offset, 2);
+            drawCell(CHARACTER_COLUMN + offset, 1);
+        }
+    }
+    SelectObject(item.hDC, previous);
 }

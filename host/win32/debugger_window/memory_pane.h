@@ -1,6 +1,6 @@
 // The memory view and editor: 16 rows of bytes and characters, device
-// addresses shown as -- and never read, and a byte list written whole or not
-// at all.
+// addresses shown as -- and never read, what the last step or run changed
+// highlighted, and a byte list written whole or not at all.
 #pragma once
 
 #include <windows.h>
@@ -34,6 +34,8 @@ public:
     void allowEdits(bool paused);
     // The address field follows the row chosen in the list.
     void takeSelectedRow();
+    // Shows the row of `address`, chosen, with the address in the field.
+    void showAddress(std::uint16_t address);
     // Each returns the status line's text.
     std::string viewTyped();
     std::string writeTyped();
@@ -49,11 +51,13 @@ public:
 
 private:
     HWND control(int id) const { return GetDlgItem(window_, id); }
+    void showRowOf(std::uint16_t address);
 
     DebuggerModel& model_;
     ByteReader memory_{[this](std::uint16_t address) { return model_.peek(address); }};
     HWND window_ = nullptr;
     HFONT font_ = nullptr;
+    int cellWidth_ = 1;
 
     std::uint32_t topRow_ = 0;
     std::optional<std::uint16_t> selectedRow_;

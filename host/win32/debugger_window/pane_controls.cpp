@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "debugger/register_text.h"
+#include "debugger/address_text.h"
 #include "win32/windows_text.h"
 
 namespace {
@@ -68,6 +68,31 @@ PaneBuilder::ListFrame PaneBuilder::addListFrame(const wchar_t* caption, int lis
     return {frame, innerLeft, rowTop, right - 8};
 }
 
+int PaneBuilder::listWidth(int columns) const
+{
+    return columns * fonts_.cell().cx + 4;
+}
+
+int PaneBuilder::textListHeight(std::size_t rows) const
+{
+    return static_cast<int>(rows) * metrics_.lineHeight + metrics_.scrollWidth + 4;
+}
+
+void PaneBuilder::addGroup(const wchar_t* caption, RECT frame) const
+{
+    addControl(L"BUTTON", caption, BS_GROUPBOX, -1, frame, fonts_.text());
+}
+
+int PaneBuilder::addTextList(int id, int x, int y, int width, std::size_t rows) const
+{
+    const int bottom = y + textListHeight(rows);
+    addControl(L"LISTBOX", nullptr,
+               LBS_NOTIFY | LBS_WANTKEYBOARDINPUT | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP |
+                   WS_GROUP,
+               id, {x, y, x + width, bottom}, fonts_.fixed(), WS_EX_CLIENTEDGE);
+    return bottom;
+}
+
 HWND PaneBuilder::addField(int id, int x, int y, int width, DWORD group) const
 {
     HWND field = addControl(L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP | group, id,
@@ -98,41 +123,73 @@ void setWindowText(HWND window, const std::string& text)
     SetWindowTextW(window, toWide(text).c_str());
 }
 
-void fillList(HWND list, const std::vector<ListItem>& items, std::optional<std::uint16_t> selected)
+void fillList(HWND list, const std::vector<ListItem>& items, std::optional<std::uint32_t> selected)
 {
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (const ListItem& item : items) {
         const auto index = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
-        SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), item.address);
-        if (selected == item.address) {
+        SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), item.data);
+        if (selected == item.data) {
             SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+            selected.reset();
         }
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
 }
 
-std::optional<std::uint16_t> typedAddress(HWND field, std::string& error)
+std::optional<std::uint16_t> typedAddress(HWND field, const SymbolTable& symbols, std::string& error)
 {
-    // An address takes exactly what pc takes.
     const std::string text = windowText(field);
-    const ParsedRegister parsed = parseRegister(RegisterName::Pc, text);
+    const ParsedAddress parsed = parseAddress(text, NumberStyle::BareHex, &symbols);
     if (!parsed.ok()) {
-        error = "'" + text + "' is not an address; give 0000..FFFF";
+        // A number too large says what the field takes; a name, why it is none.
+        const bool number = parseStyledNumber(text, NumberStyle::BareHex, UINT32_MAX).has_value();
+        error = number ? "'" + text + "' is not an address; give 0000..FFFF" : parsed.error;
         return std::nullopt;
     }
     error.clear();
-    return static_cast<std::uint16_t>(parsed.value);
+    return parsed.address;
 }
 
-std::optional<std::uint16_t> selectedAddress(HWND list)
+void fillTextList(HWND list, const std::vector<ListItem>& items, bool showLast)
+{
+    const auto top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    HDC dc = GetDC(list);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    LONG widest = 0;
+    for (const ListItem& item : items) {
+        const auto index = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
+        SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), item.data);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, item.text.c_str(), static_cast<int>(item.text.size()), &size);
+        widest = std::max(widest, size.cx);
+    }
+    SelectObject(dc, previous);
+    ReleaseDC(list, dc);
+    SendMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest + 8), 0);
+    const auto count = static_cast<LRESULT>(items.size());
+    SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(showLast ? std::max<LRESULT>(count - 1, 0) : top), 0);
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+std::optional<std::uint32_t> selectedItemData(HWND list)
 {
     const auto index = SendMessageW(list, LB_GETCURSEL, 0, 0);
     if (index == LB_ERR) {
         return std::nullopt;
     }
-    return static_cast<std::uint16_t>(SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+    return static_cast<std::uint32_t>(SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+}
+
+std::optional<std::uint16_t> selectedAddress(HWND list)
+{
+    const std::optional<std::uint32_t> data = selectedItemData(list);
+    return data ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(*data)) : std::nullopt;
 }
 
 std::optional<int> keyScrollLines(UINT key, int caret, int pageLines)

@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "debugger/symbols.h"
 #include "win32/debugger_window/window_fonts.h"
+
+// What the last step or run changed, as the registers and the memory view
+// show it.
+constexpr COLORREF CHANGED_TEXT = RGB(204, 0, 0);
+constexpr COLORREF CHANGED_BACKGROUND = RGB(255, 222, 222);
 
 // Creates the window's child controls. Each add* that places something on a
 // row returns the x just right of it.
@@ -37,6 +43,17 @@ public:
     };
     ListFrame addListFrame(const wchar_t* caption, int listId, int scrollId, int left, int top, int columns,
                            std::size_t rows) const;
+    // A plain list of fixed-font lines, `width` wide and `rows` high, that
+    // scrolls itself both ways; its bottom.
+    int addTextList(int id, int x, int y, int width, std::size_t rows) const;
+    int textListHeight(std::size_t rows) const;
+    // A group box around a pane's controls, made before them so that it
+    // stays behind them.
+    void addGroup(const wchar_t* caption, RECT frame) const;
+    // Where a group's controls begin below its caption.
+    int groupTop(const RECT& frame) const { return frame.top + fonts_.textHeight() + 4; }
+    // The width of a list that shows `columns` characters of the fixed font.
+    int listWidth(int columns) const;
     // A label centred on the edit fields of its row; `width` 0 fits the text.
     int addLabel(const wchar_t* text, int x, int y, int width = 0) const;
     int addRowButton(const wchar_t* text, int id, int x, int y) const;
@@ -55,17 +72,25 @@ private:
 
 std::string windowText(HWND window);
 void setWindowText(HWND window, const std::string& text);
-// The address typed into `field`, as pc takes it; nothing, with `error`
-// saying why, for a text that is not one.
-std::optional<std::uint16_t> typedAddress(HWND field, std::string& error);
+// The address typed into `field`: hexadecimal, a name of `symbols` or
+// name+N; nothing, with `error` saying why, for a text that is not one.
+std::optional<std::uint16_t> typedAddress(HWND field, const SymbolTable& symbols, std::string& error);
 
 struct ListItem {
     std::wstring text;
-    std::uint16_t address;
+    std::uint32_t data;  // the line's address, or what else the list keeps per line
 };
 
-// Refills a list box in one redraw, selecting the item at `selected`.
-void fillList(HWND list, const std::vector<ListItem>& items, std::optional<std::uint16_t> selected);
+// Refills a list box in one redraw, selecting the first item whose data is
+// `selected`.
+void fillList(HWND list, const std::vector<ListItem>& items, std::optional<std::uint32_t> selected);
+// Refills a plain list, keeping the line that was at its top there (or, with
+// `showLast`, the last line in view), and wide enough to scroll to the end of
+// its longest line.
+void fillTextList(HWND list, const std::vector<ListItem>& items, bool showLast = false);
+// The item data of the chosen line of a list, as fillList stores it.
+std::optional<std::uint32_t> selectedItemData(HWND list);
+// The chosen line's address: the low 16 bits of its data.
 std::optional<std::uint16_t> selectedAddress(HWND list);
 
 // Lines to scroll for a key in a list that shows exactly one page: the

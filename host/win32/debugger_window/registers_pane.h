@@ -1,5 +1,6 @@
 // The registers and the flags N V - B D I Z C, edit fields and check boxes
-// while the processor is paused, with the cycle count and the running state.
+// while the processor is paused, those the last step or run changed
+// highlighted, with the cycle count and the running state.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "debugger/machine_changes.h"
 #include "debugger/register_text.h"
 #include "plugin_interface.h"
 #include "win32/debugger_window/pane_controls.h"
@@ -34,9 +36,12 @@ public:
     static constexpr std::array<RegisterName, 6> ORDER = {RegisterName::Pc, RegisterName::A,  RegisterName::X,
                                                           RegisterName::Y,  RegisterName::Sp, RegisterName::P};
 
-    void layout(HWND window, const PaneBuilder& builder, RECT frame);
+    RECT layout(HWND window, const PaneBuilder& builder, int left, int top, int width);
 
     void show(const CpuRegisters& registers);
+    void showChanges(const RegisterChanges& changes);
+    // Whether the control shows a value the last step or run changed.
+    bool showsChange(int id) const;
     void showCycles(std::optional<std::uint64_t> cycles);
     // "Running", "Paused", "No registers".
     void showState(const wchar_t* state);
@@ -53,4 +58,5 @@ private:
     HWND control(int id) const { return GetDlgItem(window_, id); }
 
     HWND window_ = nullptr;
+    RegisterChanges changes_;
 };

@@ -1,7 +1,11 @@
 // Opens the debugger window on the demo machine, for the README's picture:
-// the machine runs, prints its banner, is typed to, and the debugger takes
-// control of it.
-// usage: debugger_window_preview.exe [SECONDS]   (how long the window stays)
+// the machine runs, prints its banner and is typed to; the debugger takes
+// control with the demo's symbols, writes a trace, and a search finds the
+// typed word. With a breakpoint on the routine that shows the NMI count and a
+// watchpoint on the count's digits on the screen, an NMI from the panel stops
+// the stepped run in the routine, and then where it writes the new digit.
+// usage: debugger_window_preview.exe SECONDS SYMBOLS
+//   SECONDS: how long the window stays; SYMBOLS: the demo's .dbg or .lbl.
 #include <windows.h>
 
 #include <chrono>
@@ -9,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "panel_ids.h"
 #include "test_machine.h"
 #include "win32/debugger_window/debugger_window.h"
 #include "win32/host_machine.h"
@@ -16,35 +21,40 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 void typeKeys(TestMachine& machine, const std::string& keys)
 {
     for (char key : keys) {
         machine.send(WM_KEYDOWN, static_cast<WPARAM>(key), 0);
-        machine.pump(std::chrono::milliseconds(50));
+        machine.pump(50ms);
         machine.send(WM_KEYUP, static_cast<WPARAM>(key), 0);
-        machine.pump(std::chrono::milliseconds(50));
+        machine.pump(50ms);
     }
 }
 
-// Puts the listing's cursor `linesAfter` lines below pc's line.
-void chooseLine(HWND window, std::uint32_t pc, int linesAfter)
+// Types into a field of the window and gives the command that takes it.
+void enter(HWND window, int field, const wchar_t* text, int command)
 {
-    HWND listing = GetDlgItem(window, IDC_DEBUGGER_DISASSEMBLY);
-    int pcLine = 0;
-    while (pcLine < SendMessageW(listing, LB_GETCOUNT, 0, 0) &&
-           static_cast<std::uint32_t>(SendMessageW(listing, LB_GETITEMDATA, pcLine, 0)) != pc) {
-        ++pcLine;
-    }
-    SendMessageW(listing, LB_SETCURSEL, static_cast<WPARAM>(pcLine + linesAfter), 0);
-    SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_DEBUGGER_DISASSEMBLY, LBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(listing));
+    SetDlgItemTextW(window, field, text);
+    SendMessageW(window, WM_COMMAND, static_cast<WPARAM>(command), 0);
+}
+
+void addStopPoint(HWND window, int kind, const wchar_t* text)
+{
+    SendDlgItemMessageW(window, IDC_DEBUGGER_STOP_KIND, CB_SETCURSEL, static_cast<WPARAM>(kind), 0);
+    enter(window, IDC_DEBUGGER_STOP_TEXT, text, IDC_DEBUGGER_STOP_ADD);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: debugger_window_preview.exe SECONDS SYMBOLS\n");
+        return 2;
+    }
+    const int seconds = std::atoi(argv[1]);
     TestMachine machine{{"zorvel.dll", "quimbal.dll", "pellimor.dll"}};
     if (!machine.loadErrors().empty()) {
         std::fprintf(stderr, "preview: %s\n", machine.loadErrors().front().c_str());
@@ -60,8 +70,7 @@ int main(int argc, char** argv)
     host.begin();
     machine.mainWindow().show(SW_SHOWNOACTIVATE);
     host.start();
-    if (!machine.pumpUntil([&machine] { return machine.memory().peek(SCREEN_ADDRESS) == '6'; },
-                           std::chrono::milliseconds(5000))) {
+    if (!machine.pumpUntil([&machine] { return machine.memory().peek(SCREEN_ADDRESS) == '6'; }, 5000ms)) {
         std::fprintf(stderr, "preview: the demo program printed no banner\n");
         return 1;
     }
@@ -71,19 +80,40 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "preview: the debugger cannot take control: %s\n", error.c_str());
         return 1;
     }
-    const CpuRegisters* registers = workbench.registers();
+    if (!workbench.loadSymbols(argv[2], error)) {
+        std::fprintf(stderr, "preview: %s\n", error.c_str());
+        return 1;
+    }
     showDebuggerWindow(GetModuleHandleW(nullptr), machine.window(), workbench);
     HWND window = debuggerWindowOf(machine.window());
     if (window == nullptr) {
         std::fprintf(stderr, "preview: no debugger window\n");
         return 1;
     }
-    chooseLine(window, registers->pc, 3);
-    SendMessageW(window, WM_COMMAND, IDC_DEBUGGER_TOGGLE_BREAKPOINT, 0);
-    chooseLine(window, registers->pc, 2);
-    SetDlgItemTextW(window, IDC_DEBUGGER_MEMORY_ADDRESS, L"0400");
-    SendMessageW(window, WM_COMMAND, IDC_DEBUGGER_MEMORY_GO, 0);
-    SetDlgItemTextW(window, IDC_DEBUGGER_MEMORY_BYTES, L"48 49");
+    SendDlgItemMessageW(window, IDC_DEBUGGER_DISASSEMBLY_SOURCE, BM_CLICK, 0, 0);
+    addStopPoint(window, 0, L"show_nmi_count");
+    addStopPoint(window, 2, L"07C4:4 if VALUE!=$30");
+    addStopPoint(window, 0, L"backspace after 3");
+    setTraceFileChooser(window, [](HWND) { return std::optional<std::string>("C:\\trace.txt"); });
+    SendMessageW(window, WM_COMMAND, IDC_DEBUGGER_TRACE, 0);
+    SetDlgItemTextW(window, IDC_DEBUGGER_TOOLS_FROM, L"0400");
+    SetDlgItemTextW(window, IDC_DEBUGGER_TOOLS_TO, L"07FF");
+    enter(window, IDC_DEBUGGER_TOOLS_BYTES, L"\"HELLO\"", IDC_DEBUGGER_TOOLS_SEARCH);
+    SetDlgItemTextW(window, IDC_DEBUGGER_ASSEMBLE_AT, L"0300");
+    SetDlgItemTextW(window, IDC_DEBUGGER_ASSEMBLE_LINE, L"LDA #$20");
+    enter(window, IDC_DEBUGGER_MEMORY_ADDRESS, L"0790", IDC_DEBUGGER_MEMORY_GO);
+
+    // The NMI is held and entered between two steps of the run.
+    for (int run = 0; run < 2; ++run) {
+        SendMessageW(window, WM_COMMAND, IDC_DEBUGGER_RUN, 0);
+        if (run == 0) {
+            machine.send(WM_COMMAND, ID_CPU_NMI);
+        }
+        if (!machine.pumpUntil([&workbench] { return !workbench.running(); }, 5000ms)) {
+            std::fprintf(stderr, "preview: the NMI reached no stop\n");
+            return 1;
+        }
+    }
     machine.pump(std::chrono::seconds(seconds));
     DestroyWindow(window);
     return 0;

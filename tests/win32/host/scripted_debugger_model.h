@@ -1,5 +1,6 @@
 // A debugger model of the tests' own: registers, 64 KB of memory with one
-// device range, breakpoints, a step table, and a log of every command given.
+// device range, breakpoints and watchpoints, a step table with the history
+// of the steps it made, and a log of every command given.
 #pragma once
 
 #include <array>
@@ -7,11 +8,11 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "debugger/debugger_model.h"
+#include "debugger/disassembler.h"
 #include "machine/hex_text.h"
 
 class ScriptedDebuggerModel final : public DebuggerModel {
@@ -23,7 +24,6 @@ public:
     bool isRunning = false;
     bool hasRegisters = true;  // false: no processor hands out a record
     std::optional<std::uint64_t> cycles;
-    std::set<std::uint16_t> breakpoints;
     // Where a step or a step over from pc ends; pc + 1 where none is given.
     std::map<std::uint16_t, std::uint16_t> nextPc;
     // When set, every command is refused with this line.
@@ -35,11 +35,11 @@ public:
     SymbolTable symbolTable;
     std::map<std::pair<std::string, std::uint32_t>, std::string> sourceLines;  // by file name and line
     StopPoints stopPointList;
-    std::vector<HistoryEntry> historyEntries;
+    std::vector<HistoryEntry> historyEntries;  // each step adds one; oldest first
     std::string lastStopText;
     MachineChanges lastChanges;
     std::vector<StackRow> stackRows;
-    std::string traceStateText;
+    std::string traceStateText;  // while a trace is written
 
     void loadAt(std::uint16_t address, const std::vector<std::uint8_t>& bytes)
     {
@@ -66,13 +66,21 @@ public:
         return memory[address];
     }
 
-    bool isBreakpoint(std::uint16_t address) const override { return breakpoints.contains(address); }
+    bool isBreakpoint(std::uint16_t address) const override
+    {
+        return stopPointList.breakpointAddresses().contains(address);
+    }
     void toggleBreakpoint(std::uint16_t address) override
     {
         log.push_back("toggle " + hexText(address, 4));
-        if (!breakpoints.erase(address)) {
-            breakpoints.insert(address);
+        const std::vector<std::uint32_t> here = stopPointList.breakpointsAt(address);
+        if (here.empty()) {
+            stopPointList.addBreakpoint(address);
         }
+        for (std::uint32_t id : here) {
+            stopPointList.remove(id);
+        }
+        notify();
     }
 
     bool pause(std::string& error) override
@@ -85,15 +93,18 @@ public:
     }
     bool step(std::string& error) override
     {
-        return command("step", error, [this] { state.pc = next(); });
+        return command("step", error, [this] { stepOnce("stopped: 1 step"); });
     }
     bool stepOver(std::string& error) override
     {
-        return command("stepOver", error, [this] { state.pc = next(); });
+        return command("stepOver", error, [this] { stepOnce("stopped: 1 step"); });
     }
     bool runTo(std::uint16_t address, std::string& error) override
     {
-        return command("runTo " + hexText(address, 4), error, [this, address] { state.pc = address; });
+        return command("runTo " + hexText(address, 4), error, [this, address] {
+            state.pc = address;
+            lastStopText = "stopped: at " + dollarHex(address, 4);
+        });
     }
     bool setRegister(RegisterName name, std::uint32_t value, std::string& error) override
     {
@@ -148,33 +159,48 @@ public:
     bool editStopPoint(std::uint32_t id, const std::string& text, NumberStyle style, std::string& error) override
     {
         log.push_back("edit " + std::to_string(id) + " " + text);
-        return stopPointList.edit(id, text, style, &symbolTable, error);
+        const bool edited = stopPointList.edit(id, text, style, &symbolTable, error);
+        notify();
+        return edited;
     }
     void enableStopPoint(std::uint32_t id, bool enabled) override
     {
         log.push_back((enabled ? "enable " : "disable ") + std::to_string(id));
         stopPointList.setEnabled(id, enabled);
+        notify();
     }
     void removeStopPoint(std::uint32_t id) override
     {
         log.push_back("remove " + std::to_string(id));
         stopPointList.remove(id);
+        notify();
     }
-    const AddressSet& breakpointAddresses() const override
-    {
-        breakpointSet_.clear();
-        for (std::uint16_t address : breakpoints) {
-            breakpointSet_.insert(address);
-        }
-        return breakpointSet_;
-    }
+    const AddressSet& breakpointAddresses() const override { return stopPointList.breakpointAddresses(); }
     bool stepOut(std::string& error) override
     {
-        return command("stepOut", error, [this] { state.pc = next(); });
+        return command("stepOut", error, [this] {
+            stepOnce("");
+            lastStopText = "stopped: returned to " + dollarHex(state.pc, 4);
+        });
     }
+    // Undoes the newest steps of the history, as far as it goes.
     bool stepBack(std::uint32_t count, std::string& error) override
     {
-        return command("stepBack " + std::to_string(count), error, [] {});
+        log.push_back("stepBack " + std::to_string(count));
+        if (!refusal.empty() || historyEntries.empty()) {
+            error = refusal.empty() ? "nothing to step back over" : refusal;
+            return false;
+        }
+        std::uint32_t undone = 0;
+        for (; undone < count && !historyEntries.empty(); ++undone) {
+            state = historyEntries.back().before;
+            cycles = historyEntries.back().cyclesBefore;
+            historyEntries.pop_back();
+        }
+        lastStopText = "stepped back " + std::to_string(undone) + (undone == 1 ? " step" : " steps") + " to " +
+                       dollarHex(state.pc, 4);
+        notify();
+        return true;
     }
     std::vector<HistoryEntry> history(std::size_t count) const override
     {
@@ -184,14 +210,15 @@ public:
     std::string stopText() const override { return lastStopText; }
     const MachineChanges& changes() const override { return lastChanges; }
     std::vector<StackRow> stack() const override { return stackRows; }
-    std::string traceState() const override { return traceStateText; }
+    std::string traceState() const override { return tracingNow ? traceStateText : ""; }
     bool saveState(const std::string& path, std::string& error) override
     {
         return command("saveState " + path, error, [] {});
     }
     bool loadState(const std::string& path, std::string& error) override
     {
-        return command("loadState " + path, error, [] {});
+        return command("loadState " + path, error,
+                       [this, path] { lastStopText = "loaded state " + path + " at " + dollarHex(state.pc, 4); });
     }
 
 private:
@@ -205,6 +232,24 @@ private:
         effect();
         notify();
         return true;
+    }
+
+    // One step to next(), recorded as the session records it: the registers
+    // and the cycle count before it, and the instruction it ran.
+    void stepOnce(const std::string& stopText)
+    {
+        const auto pc = static_cast<std::uint16_t>(state.pc);
+        HistoryEntry entry;
+        entry.before = state;
+        entry.cyclesBefore = cycles;
+        entry.cycles = 2;
+        entry.instruction = disassemble([this](std::uint16_t address) { return peek(address); }, pc);
+        historyEntries.push_back(entry);
+        if (cycles) {
+            *cycles += entry.cycles;
+        }
+        state.pc = next();
+        lastStopText = stopText;
     }
 
     std::uint16_t next() const
@@ -239,5 +284,4 @@ private:
     }
 
     std::function<void()> listener_;
-    mutable AddressSet breakpointSet_;
 };

@@ -1,7 +1,8 @@
 // The workbench in the reference host's machine with the real plug-ins: the
 // pending reset at power-on, breakpoint runs started and ended from the
 // panel, requests held for the stepped run and taken once, step over, memory
-// seen without a device read, the toolbar's tooltips and the menu bar.
+// seen without a device read, the toolbar's tooltips, the menu bar and the
+// File menu's machine states and symbols.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -389,6 +390,58 @@ TEST_F(WorkbenchSubroutines, SavingToAFullDiskFailsNamingTheFileAndTheReason)
     EXPECT_FALSE(host.saveMemory(FULL_DEVICE, {0x0400, 0x400}, error));
     EXPECT_NE(error.find(std::string("'") + FULL_DEVICE + "'"), std::string::npos) << error;
     EXPECT_NE(error.find(": " + windowsErrorText(ERROR_DISK_FULL)), std::string::npos) << error;
+}
+
+TEST_F(WorkbenchSubroutines, TheFileMenuSavesAndLoadsStatesAndLoadsSymbolsRefusingBadFilesInABox)
+{
+    LoadReport report;
+    std::string error;
+    ASSERT_TRUE(host.loadProgram(binaryPath("core_subroutines.bin"), 0x8000, std::nullopt, report, error)) << error;
+    ASSERT_TRUE(workbench().runTo(0x8011, error)) << error;
+    ASSERT_TRUE(runUntilStopped());
+    const std::uint64_t cycles = workbench().cycleCount().value_or(0);
+    const std::uint8_t table = peek(0x0300);
+    std::string chosen;
+    std::vector<std::wstring> asked;
+    host.setFileChooser([&chosen, &asked](HWND, const FileRequest& request) {
+        asked.push_back(request.title);
+        return chosen;
+    });
+    const CaughtMessageBoxes boxes;
+
+    chosen = binaryPath("workbench_menu.state");
+    machine.send(WM_COMMAND, ID_FILE_SAVE_STATE);
+    ASSERT_TRUE(workbench().step(error)) << error;
+    ASSERT_TRUE(workbench().poke(0x0300, static_cast<std::uint8_t>(table + 1), error)) << error;
+    machine.send(WM_COMMAND, ID_FILE_LOAD_STATE);
+    EXPECT_EQ(record().pc, 0x8011u);
+    EXPECT_EQ(workbench().cycleCount(), cycles);
+    EXPECT_EQ(peek(0x0300), table);
+
+    const std::string labels = binaryPath("workbench_menu.lbl");
+    std::ofstream(labels) << "al 008011 .call_sort\n";
+    chosen = labels;
+    machine.send(WM_COMMAND, ID_FILE_LOAD_SYMBOLS);
+    ASSERT_TRUE(workbench().symbols().find("call_sort").ok());
+    EXPECT_EQ(workbench().symbols().find("call_sort").symbol->value, 0x8011);
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+
+    // Refused files say why in a box and change nothing; a cancelled choice does nothing.
+    std::ofstream(binaryPath("workbench_menu_bad.lbl")) << "al 008011 .fine\nal zz .broken\n";
+    chosen = binaryPath("workbench_menu_bad.lbl");
+    machine.send(WM_COMMAND, ID_FILE_LOAD_SYMBOLS);
+    chosen = binaryPath("core_subroutines.bin");
+    machine.send(WM_COMMAND, ID_FILE_LOAD_STATE);
+    chosen = "";
+    machine.send(WM_COMMAND, ID_FILE_SAVE_STATE);
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_NE(boxes.texts[0].find("line 2"), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(boxes.texts[0].find('\n'), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(boxes.texts[1].rfind("state '" + binaryPath("core_subroutines.bin") + "': ", 0), 0u) << boxes.texts[1];
+    EXPECT_FALSE(workbench().symbols().find("fine").ok());
+    EXPECT_EQ(record().pc, 0x8011u);
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"Save state", L"Load state", L"Load symbols", L"Load symbols",
+                                                L"Load state", L"Save state"}));
 }
 
 TEST_F(WorkbenchSubroutines, TheHostsMenusStandBesideThePanels)
