@@ -338,6 +338,7 @@ bool DebugSession::toggleBreakpointAtPc(std::string& error)
 // need them, on the processor's own thread otherwise.
 void DebugSession::followRunMode()
 {
+    recorder_.followNeeds();
     if (run_ == RunKind::Free && !steppingNeeded()) {
         abandonRun();
         releaseToTheThread();

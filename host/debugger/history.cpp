@@ -16,11 +16,6 @@ std::size_t previousIndex(std::size_t index, std::size_t size)
     return index == 0 ? size - 1 : index - 1;
 }
 
-std::size_t nextIndex(std::size_t index, std::size_t size)
-{
-    return index + 1 == size ? 0 : index + 1;
-}
-
 std::size_t plainWrites(const MemoryAccessLog& log)
 {
     std::size_t count = 0;
@@ -62,15 +57,6 @@ void InstructionHistory::clear()
     writeCount_ = 0;
 }
 
-void InstructionHistory::dropOldest()
-{
-    // No division: once the ring is full this runs on every step.
-    const std::size_t oldest =
-        recordTop_ >= recordCount_ ? recordTop_ - recordCount_ : recordTop_ + capacity_ - recordCount_;
-    writeCount_ -= records_[oldest].writes;
-    --recordCount_;
-}
-
 bool InstructionHistory::makeRoomForWritesOf(const MemoryAccessLog& log)
 {
     const std::size_t writes = plainWrites(log);
@@ -78,46 +64,6 @@ bool InstructionHistory::makeRoomForWritesOf(const MemoryAccessLog& log)
         dropOldest();
     }
     return writeCount_ + writes <= writeCapacity_;
-}
-
-void InstructionHistory::record(const CpuRegisters& before, std::optional<std::uint64_t> cyclesBefore,
-    std::uint32_t cycles, const MemoryAccessLog& log, HistoryEvent event)
-{
-    if (log.overflowed()) {
-        clear();
-        return;
-    }
-    if (recordCount_ == capacity_) {
-        dropOldest();
-    }
-    // A step writes no more bytes than the log holds accesses: room for that
-    // many is room enough, and nearly always there.
-    const std::span<const MemoryAccess> accesses = log.accesses();
-    if (writeCount_ + accesses.size() > writeCapacity_ && !makeRoomForWritesOf(log)) [[unlikely]] {
-        clear();
-        return;
-    }
-    std::uint8_t writes = 0;
-    bool touchedDevice = false;
-    for (const MemoryAccess& access : accesses) {
-        touchedDevice |= access.device;
-        if (access.isWrite && !access.device) {
-            writes_[writeTop_] = access.address | WriteEntry{access.previous} << 16;
-            writeTop_ = nextIndex(writeTop_, writeCapacity_);
-            ++writes;
-        }
-    }
-    writeCount_ += writes;
-    records_[recordTop_] = Record{
-        cyclesBefore.value_or(UNKNOWN_CYCLES),
-        before,
-        static_cast<std::uint8_t>(std::min<std::uint32_t>(cycles, 0xFF)),
-        writes,
-        event,
-        touchedDevice,
-    };
-    recordTop_ = nextIndex(recordTop_, capacity_);
-    ++recordCount_;
 }
 
 std::optional<std::uint64_t> InstructionHistory::cyclesOf(const Record& record)

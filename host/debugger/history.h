@@ -14,9 +14,11 @@
 // read or wrote a device address restores the host's side only and says so.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,8 +72,44 @@ public:
     // cycle count before it, its cycles, and the access log of just that
     // step (a step the processor refused changed nothing: it is no step). A log that overflowed leaves the step's writes unknown: nothing
     // before it can be undone exactly, so the history starts afresh after it.
+    // Inline: it runs after every step of a stepped run.
     void record(const CpuRegisters& before, std::optional<std::uint64_t> cyclesBefore, std::uint32_t cycles,
-        const MemoryAccessLog& log, HistoryEvent event = HistoryEvent::Instruction);
+                const MemoryAccessLog& log, HistoryEvent event = HistoryEvent::Instruction)
+    {
+        if (log.overflowed()) [[unlikely]] {
+            clear();
+            return;
+        }
+        if (recordCount_ == capacity_) {
+            dropOldest();
+        }
+        // A step writes no more bytes than the log holds accesses: room for
+        // that many is room enough, and nearly always there.
+        const std::span<const MemoryAccess> accesses = log.accesses();
+        if (writeCount_ + accesses.size() > writeCapacity_ && !makeRoomForWritesOf(log)) [[unlikely]] {
+            clear();
+            return;
+        }
+        std::uint8_t writes = 0;
+        bool touchedDevice = false;
+        for (const MemoryAccess& access : accesses) {
+            touchedDevice |= access.device;
+            if (access.isWrite && !access.device) {
+                writes_[writeTop_] = access.address | WriteEntry{access.previous} << 16;
+                writeTop_ = nextIndex(writeTop_, writeCapacity_);
+                ++writes;
+            }
+        }
+        writeCount_ += writes;
+        records_[recordTop_] = Record{cyclesBefore.value_or(UNKNOWN_CYCLES),
+                                      before,
+                                      static_cast<std::uint8_t>(std::min<std::uint32_t>(cycles, 0xFF)),
+                                      writes,
+                                      event,
+                                      touchedDevice};
+        recordTop_ = nextIndex(recordTop_, capacity_);
+        ++recordCount_;
+    }
 
     // Undoes the newest `count` steps, newest first: every byte they wrote
     // back into plain memory, then the registers and the cycle count as they
@@ -105,7 +143,15 @@ private:
     using WriteEntry = std::uint32_t;
     static constexpr std::uint64_t UNKNOWN_CYCLES = ~std::uint64_t{0};
 
-    void dropOldest();
+    static std::size_t nextIndex(std::size_t index, std::size_t size) { return index + 1 == size ? 0 : index + 1; }
+    void dropOldest()
+    {
+        // No division: once the ring is full this runs on every step.
+        const std::size_t oldest =
+            recordTop_ >= recordCount_ ? recordTop_ - recordCount_ : recordTop_ + capacity_ - recordCount_;
+        writeCount_ -= records_[oldest].writes;
+        --recordCount_;
+    }
     // Drops the oldest steps until the log's writes fit; false when they
     // could not fit at all.
     bool makeRoomForWritesOf(const MemoryAccessLog& log);

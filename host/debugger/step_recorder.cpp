@@ -36,17 +36,30 @@ StepRecorder::~StepRecorder()
 
 void StepRecorder::attach()
 {
-    log_.noteReadsAt(&stopPoints_.readWatches());
-    memory_.setAccessLog(&log_);
     attached_ = true;
+    followNeeds();
 }
 
 void StepRecorder::detach()
 {
     if (attached_) {
-        memory_.setAccessLog(nullptr);
         attached_ = false;
+        followNeeds();
     }
+}
+
+void StepRecorder::followNeeds()
+{
+    // A run with neither logs nothing: each access costs one untaken branch.
+    const bool needed = attached_ && (history_ || stopPoints_.hasWatches());
+    // Plain reads only where a read watch looks.
+    const AddressSet& readWatches = stopPoints_.readWatches();
+    log_.noteReadsAt(readWatches.empty() ? nullptr : &readWatches);
+    if (needed != logging_) {
+        memory_.setAccessLog(needed ? &log_ : nullptr);
+        logging_ = needed;
+    }
+    log_.clear();
 }
 
 void StepRecorder::keepHistory(bool keep)
@@ -56,6 +69,7 @@ void StepRecorder::keepHistory(bool keep)
     } else if (!history_) {
         history_ = std::make_unique<InstructionHistory>();
     }
+    followNeeds();
 }
 
 void StepRecorder::forgetPast()

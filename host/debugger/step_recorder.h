@@ -26,10 +26,13 @@ public:
     StepRecorder(const StepRecorder&) = delete;
     StepRecorder& operator=(const StepRecorder&) = delete;
 
-    // The memory logs the processor's accesses for it while attached: only
-    // while no thread but the window thread runs the processor.
+    // The memory logs the processor's accesses for it while attached and
+    // while the history or a watchpoint needs them: only while no thread but
+    // the window thread runs the processor.
     void attach();
     void detach();
+    // After watchpoints came or went: whether the log is needed.
+    void followNeeds();
 
     // The history of steps, or none while it is off; on at the start.
     void keepHistory(bool keep);
@@ -57,8 +60,8 @@ public:
         // Accesses between steps (a device's own writes) belong to no step.
         log_.clear();
         watchHit_.reset();
-        if (stopPoints_.hasWatches()) {
-            noteInstructionLength(registers);
+        if (!stopPoints_.readWatches().empty()) {
+            noteInstructionLength(registers);  // its own bytes are no read a watch sees
         }
     }
     // ... after it ran: true when a watchpoint stops the run ...
@@ -72,7 +75,7 @@ public:
         if (after.sp != before.sp) {
             frames_.afterStep(opcodeThatRan(before), before, after);
         }
-        return stopPoints_.hasWatches() && watchStops(before, after);
+        return stopPoints_.hasWatches() && stopPoints_.touchesWatches(log_) && watchStops(before, after);
     }
     // ... and after an entry the engine made with the request it held.
     void afterEntry(Request request, const CpuRegisters& before, std::optional<std::uint64_t> cyclesBefore,
@@ -91,8 +94,9 @@ private:
     MemoryAccessLog log_;
     std::unique_ptr<InstructionHistory> history_;
     FrameRecord frames_;
-    std::uint8_t length_ = 1;  // of the instruction stepped, while watches are set
+    std::uint8_t length_ = 1;  // of the instruction stepped, while read watches are set
     std::optional<WatchHit> watchHit_;
     std::string watchFault_;
     bool attached_ = false;
+    bool logging_ = false;  // the memory has the log
 };

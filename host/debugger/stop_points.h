@@ -69,6 +69,18 @@ public:
     const AddressSet& readWatches() const { return readWatches_; }
     const AddressSet& writeWatches() const { return writeWatches_; }
     bool hasWatches() const { return watchCount_ != 0; }
+    // Whether an access in the log falls where a watch looks: only then can
+    // watchHit() find anything. Inline, for the step after step that finds
+    // nothing.
+    bool touchesWatches(const MemoryAccessLog& log) const
+    {
+        for (const MemoryAccess& access : log.accesses()) {
+            if ((access.isWrite ? writeWatches_ : readWatches_).contains(access.address)) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     // pc reached an address in breakpointAddresses(): whether the run stops
     // there, its conditions and counts considered (a count goes up each

@@ -1,6 +1,8 @@
 // A set of emulated addresses as 64 K bits: breakpoints, and the addresses
-// that loaded images cover. A test is one shift and one mask, so the stepping
-// loop can ask it before every instruction.
+// that loaded images cover. A test is one shift and one mask in the machine's
+// own word (a 64-bit word costs a 32-bit host a double shift), so the
+// stepping loop can ask it before every instruction and the memory on every
+// access it logs.
 #pragma once
 
 #include <array>
@@ -11,12 +13,15 @@ class AddressSet {
 public:
     static constexpr std::uint32_t SIZE = 0x10000;
 
-    bool contains(std::uint16_t address) const { return (words_[address >> 6] >> (address & 63)) & 1; }
+    bool contains(std::uint16_t address) const
+    {
+        return (words_[address / WORD_BITS] >> (address % WORD_BITS)) & 1;
+    }
 
     void insert(std::uint16_t address)
     {
         if (!contains(address)) {
-            words_[address >> 6] |= bit(address);
+            words_[address / WORD_BITS] |= bit(address);
             ++count_;
         }
     }
@@ -24,7 +29,7 @@ public:
     void erase(std::uint16_t address)
     {
         if (contains(address)) {
-            words_[address >> 6] &= ~bit(address);
+            words_[address / WORD_BITS] &= ~bit(address);
             --count_;
         }
     }
@@ -47,8 +52,10 @@ public:
     std::uint32_t size() const { return count_; }
 
 private:
-    static constexpr std::uint64_t bit(std::uint16_t address) { return std::uint64_t{1} << (address & 63); }
+    using Word = std::uintptr_t;
+    static constexpr std::uint32_t WORD_BITS = sizeof(Word) * 8;
+    static constexpr Word bit(std::uint16_t address) { return Word{1} << (address % WORD_BITS); }
 
-    std::array<std::uint64_t, SIZE / 64> words_{};
+    std::array<Word, SIZE / WORD_BITS> words_{};
     std::uint32_t count_ = 0;
 };

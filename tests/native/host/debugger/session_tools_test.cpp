@@ -167,23 +167,28 @@ TEST_F(CoreSession, AWatchpointStopsAfterTheInstructionWhoseAccessItWatches)
         {StopPointKind::Write, "0x0201 if VALUE==0x11 && A==$11", "stopped: watch write $0201 = $11 by $F003",
          0xF006},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        place(0xF000, ACCESSES);
-        place(0x0200, {0x11, 0x00, 0x07});
-        startAt(0xF000);
-        deviceAccesses.clear();
-        session->watchTraps(true);
-        std::string error;
-        const std::optional<std::uint32_t> id = session->addStopPoint(c.kind, c.text, NumberStyle::Prefixed, error);
-        ASSERT_TRUE(id.has_value()) << error;
-        ASSERT_TRUE(session->resume(error)) << error;
-        ASSERT_TRUE(runToStop());
-        EXPECT_EQ(session->stopText(), c.stop);
-        EXPECT_EQ(cpuRegisters.pc, c.pc);
-        EXPECT_LE(deviceAccesses.size(), 1u) << "the device is reached by the program alone";
-        session->removeStopPoint(*id);
-        session->watchTraps(false);
+    // Without the history the accesses are logged for the watches alone.
+    for (const bool history : {true, false}) {
+        session->keepHistory(history);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + (history ? ", with the history" : ", without the history"));
+            place(0xF000, ACCESSES);
+            place(0x0200, {0x11, 0x00, 0x07});
+            startAt(0xF000);
+            deviceAccesses.clear();
+            session->watchTraps(true);
+            std::string error;
+            const std::optional<std::uint32_t> id =
+                session->addStopPoint(c.kind, c.text, NumberStyle::Prefixed, error);
+            ASSERT_TRUE(id.has_value()) << error;
+            ASSERT_TRUE(session->resume(error)) << error;
+            ASSERT_TRUE(runToStop());
+            EXPECT_EQ(session->stopText(), c.stop);
+            EXPECT_EQ(cpuRegisters.pc, c.pc);
+            EXPECT_LE(deviceAccesses.size(), 1u) << "the device is reached by the program alone";
+            session->removeStopPoint(*id);
+            session->watchTraps(false);
+        }
     }
 }
 
