@@ -443,6 +443,11 @@ const std::vector<OptionEntry>& optionTable()
          {{"ADDRESS=BYTE[,BYTE...]", "write bytes to plain memory before the run (a device\n"
                                      "address is refused)"}},
          applyPoke},
+        {"--step-out", Debugging,
+         {{"", "once the run has stopped, step on until the subroutine or\n"
+               "interrupt handler pc is in returns (within --run-ms, else " +
+                   std::to_string(STEP_OUT_DEFAULT_MS / 1000) + " s)"}},
+         setFlag<&HostOptions::stepOut>},
         {"--history", Debugging,
          {{"N", "print the last N instructions run by steps when the run stops"}},
          applyHistory},
@@ -456,6 +461,10 @@ const std::vector<OptionEntry>& optionTable()
          applyPath<&HostOptions::saveStatePath>},
         {"--load-state", Debugging, {{"FILE", "start from a state --save-state wrote, in place of images"}},
          applyPath<&HostOptions::loadStatePath>},
+        {"--print-stack", Debugging,
+         {{"", "print the bytes above SP when the run ends, with the return\n"
+               "addresses of JSR and interrupt frames, named"}},
+         setFlag<&HostOptions::printStack>},
         {"--dump", Debugging,
          {{"ADDRESS:LENGTH", "print LENGTH bytes of memory from ADDRESS when the run ends\n"
                              "(repeatable); device registers show as --, unread"}},

@@ -57,6 +57,9 @@ struct PluginCheckOptions {
     std::vector<std::string> skipStages;  // hidden: stages that crashed or hung before
 };
 
+// How long --step-out steps on when --run-ms gives no time.
+constexpr std::uint32_t STEP_OUT_DEFAULT_MS = 10'000;
+
 struct HostOptions {
     std::vector<std::string> plugins;  // empty: the three plug-ins next to the host
     std::vector<ImageRequest> images;  // empty: the demo program next to the host
@@ -82,6 +85,8 @@ struct HostOptions {
     std::vector<std::string> dumps;           // ADDRESS:LENGTH, printed at the end, devices left alone
     std::optional<std::uint32_t> historyLines;  // the last N instructions, printed when the run stops
     std::optional<std::uint32_t> backSteps;     // stepped back once the run has stopped
+    bool stepOut = false;                     // on to the return of pc's routine once the run has stopped
+    bool printStack = false;                  // the stack's bytes and frames, printed when the run ends
     std::string loadStatePath;                // in place of images; empty: none
     std::string saveStatePath;                // written when the run ends; empty: none
     // Applied after loading, before the run, in the order given.

@@ -11,6 +11,7 @@
 #include "app/run_plan.h"
 #include "debugger/memory_view.h"
 #include "debugger/register_text.h"
+#include "debugger/stack_view.h"
 #include "machine/emulated_memory.h"
 #include "machine/hex_text.h"
 #include "machine/host_port.h"
@@ -189,10 +190,44 @@ bool prepareDebugging(const HostOptions& options, const std::vector<LoadedImage>
     return true;
 }
 
-// After the run: the history asked for, the steps back, and a saved state;
-// false when one could not be done (said in its line).
-bool finishDebugging(const HostOptions& options, Workbench& workbench, std::ostream& out, std::ostream& err)
+// --step-out once the run has stopped: the stepped run on to the return, in
+// chunks as the message loop would run them, for at most `limitMs`; the
+// messages meanwhile wait. 0 when it returned, else the exit code, said in
+// one line.
+int stepOutOfTheRoutine(Workbench& workbench, std::uint32_t limitMs, std::ostream& out, std::ostream& err)
 {
+    std::string error;
+    if (!workbench.stepOut(error)) {
+        err << "host: --step-out: " << error << "\n";
+        return exitCodeValue(ExitCode::BadInput);
+    }
+    const ULONGLONG deadline = GetTickCount64() + limitMs;
+    while (workbench.runInProgress() && GetTickCount64() < deadline) {
+        if (workbench.runChunk() == DebugSession::ChunkResult::Wait) {
+            Sleep(1);
+        }
+    }
+    if (workbench.runInProgress()) {
+        workbench.endRun();
+        err << "host: --step-out: no return within " << limitMs << " ms: " << workbench.stopText() << "\n";
+        return exitCodeValue(ExitCode::TimeLimit);
+    }
+    out << workbench.stopText() << "\n";
+    return 0;
+}
+
+// After the run: the step out, the history asked for, the steps back, and a
+// saved state; 0, or the exit code of the first that could not be done (said
+// in its line).
+int finishDebugging(const HostOptions& options, Workbench& workbench, std::ostream& out, std::ostream& err)
+{
+    if (options.stepOut) {
+        const int code =
+            stepOutOfTheRoutine(workbench, options.runMilliseconds.value_or(STEP_OUT_DEFAULT_MS), out, err);
+        if (code != 0) {
+            return code;
+        }
+    }
     if (options.historyLines) {
         for (const HistoryEntry& entry : workbench.history(*options.historyLines)) {
             out << formatHistoryLine(entry) << "\n";
@@ -202,15 +237,27 @@ bool finishDebugging(const HostOptions& options, Workbench& workbench, std::ostr
     if (options.backSteps) {
         if (!workbench.stepBack(*options.backSteps, error)) {
             err << "host: --back: " << error << "\n";
-            return false;
+            return exitCodeValue(ExitCode::BadInput);
         }
         out << workbench.stopText() << "\n";
     }
     if (!options.saveStatePath.empty() && !workbench.saveState(options.saveStatePath, error)) {
         err << "host: --save-state: " << error << "\n";
-        return false;
+        return exitCodeValue(ExitCode::BadInput);
     }
-    return true;
+    return 0;
+}
+
+// The stack from SP up, innermost first, its frames named.
+void printStack(const Workbench& workbench, std::ostream& out)
+{
+    const std::vector<StackRow> rows = workbench.stack();
+    if (rows.empty()) {
+        out << "stack: empty\n";
+    }
+    for (const StackRow& row : rows) {
+        out << formatStackRow(row, &workbench.symbols()) << "\n";
+    }
 }
 
 }  // namespace
@@ -323,7 +370,7 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
             (stopLineIsComplaint(outcome) ? err : out) << line << "\n";
         }
     }
-    const bool finished = finishDebugging(options, workbench, out, err);
+    const int debuggingFailure = finishDebugging(options, workbench, out, err);
     const std::optional<CpuRegisters> registers = machine.registers();
     if (options.printScreen) {
         out << framedScreen(screenRows(machineMemory()));
@@ -333,6 +380,9 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         out << (registers ? registersReport(*registers, workbench.cycleCount(), plainMemory)
                           : std::string("no processor registers"))
             << "\n";
+    }
+    if (options.printStack) {
+        printStack(workbench, out);
     }
     printDumps(addresses.dumps, workbench, out);
     if (messageBoxCloser != nullptr) {
@@ -347,7 +397,10 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         err << "host: " << workbench.interruption() << "\n";
     }
     // The run's output is incomplete: the failure was said as it happened.
-    if (!workbench.traceFailure().empty() || !finished) {
+    if (debuggingFailure != 0) {
+        return debuggingFailure;
+    }
+    if (!workbench.traceFailure().empty()) {
         return exitCodeValue(ExitCode::BadInput);
     }
     return exitCodeOf(outcome, addresses.expectTrap);

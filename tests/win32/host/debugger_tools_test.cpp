@@ -1,7 +1,7 @@
 // The debugger's tools in scripted mode, with the real plug-ins: a
 // watchpoint on the host's port with its exact cycles, a breakpoint by a name
 // from a label file beside the image, one with a condition, the history and a
-// step back, and a state saved and run on.
+// step back, step out and the stack, and a state saved and run on.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -114,6 +114,67 @@ TEST(DebuggerTools, AStateSavedAndLoadedRunsOnAsTheRunThatNeverStopped)
     const ChildResult foreign = runHost({"--load-state", binaryPath("foreign.state"), "--headless", "--steps", "1"});
     EXPECT_EQ(foreign.exitCode, 2u);
     EXPECT_EQ(foreign.standardError.find("host: --load-state: "), 0u) << foreign.standardError;
+}
+
+// $F000 JSR count_down; $F003 JMP $F003; count_down: LDX #5; DEX; BNE *-1;
+// RTS, with its label file beside it.
+std::string subroutineWithLabels()
+{
+    const std::string bytes = {'\x20', '\x06', '\xF0', '\x4C', '\x03', '\xF0', '\xA2',
+                               '\x05', '\xCA', '\xD0', '\xFD', '\x60'};
+    writeFile("subroutine.lbl", "al 00F006 .count_down\nal 00F003 .done\nal 00F000 .main\n");
+    return writeFile("subroutine.bin", bytes) + "@0xF000";
+}
+
+TEST(DebuggerTools, StepOutRunsToTheReturnAndTheStackShowsTheFrameItLeaves)
+{
+    const std::string image = subroutineWithLabels();
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        unsigned exitCode;
+        std::vector<std::string> tail;  // the last lines of standard output
+    };
+    const std::vector<Case> cases = {
+        // JSR 6, LDX 2, DEX 2 with BNE 3 four times and 2 the fifth.
+        {"stack_in_the_subroutine",
+         {"--run-at", "main", "--start", "--break", "0xF008 if X==5", "--print-stack"},
+         0,
+         {"stopped: breakpoint at $F008", "PC=F008 A=00 X=05 Y=00 P=24 SP=01FD CYCLES=8",
+          "01FE  02 F0     JSR to $F006 (count_down), returns to $F003 (done) [known]"}},
+        // ... and on through the loop and RTS 6: back in main, the frame gone.
+        {"step_out",
+         {"--run-at", "main", "--start", "--break", "0xF008 if X==5", "--step-out", "--print-stack"},
+         0,
+         {"stopped: returned to $F003", "PC=F003 A=00 X=00 Y=00 P=26 SP=01FF CYCLES=38", "stack: empty"}},
+        // The trap returns nowhere: the step out ends at the time limit.
+        {"no_return",
+         {"--run-at", "done", "--steps", "1", "--step-out", "--run-ms", "300"},
+         3,
+         {"stopped: 1 step", "PC=F003 A=00 X=00 Y=00 P=24 SP=01FF CYCLES="}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--load", image};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.insert(arguments.end(), {"--headless", "--print-registers"});
+        const ChildResult result = runHost(arguments);
+        ASSERT_FALSE(result.timedOut) << c.name;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.standardError;
+        std::vector<std::string> lines = linesOf(result.standardOutput);
+        ASSERT_GE(lines.size(), c.tail.size()) << c.name << "\n" << result.standardOutput;
+        lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(c.tail.size()));
+        if (c.exitCode == 3) {
+            // The cycles are those of 300 ms at the clock, give or take.
+            EXPECT_NE(result.standardError.find("host: --step-out: no return within 300 ms: stopped: paused at $F003"),
+                      std::string::npos)
+                << result.standardError;
+            const std::size_t cycles = lines.back().find("CYCLES=");
+            ASSERT_NE(cycles, std::string::npos);
+            EXPECT_GT(std::stoul(lines.back().substr(cycles + 7)), 100'000u) << lines.back();
+            lines.back().erase(cycles + 7);
+        }
+        EXPECT_EQ(lines, c.tail) << c.name << "\n" << result.standardOutput;
+    }
 }
 
 }  // namespace
