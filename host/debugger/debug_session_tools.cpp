@@ -231,9 +231,7 @@ bool DebugSession::stepBack(std::uint32_t count, std::string& error)
     }
     if (result.touchingDevice != 0) {
         stopText_ += "; " + std::to_string(result.touchingDevice) +
-                     (result.touchingDevice == 1 ? " of them reached a device, whose own state"
-                                                 : " of them reached a device, whose own state") +
-                     " is not stepped back";
+                     " of them reached a device, whose own state is not stepped back";
     }
     notifyChanged();
     return true;
