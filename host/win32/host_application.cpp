@@ -249,11 +249,11 @@ int finishDebugging(const HostOptions& options, Workbench& workbench, std::ostre
 }
 
 // The stack from SP up, innermost first, its frames named.
-void printStack(const Workbench& workbench, std::ostream& out)
+void printStack(const Workbench& workbench, bool hasRegisters, std::ostream& out)
 {
     const std::vector<StackRow> rows = workbench.stack();
     if (rows.empty()) {
-        out << "stack: empty\n";
+        out << (hasRegisters ? "stack: empty\n" : "stack: no processor registers\n");
     }
     for (const StackRow& row : rows) {
         out << formatStackRow(row, &workbench.symbols()) << "\n";
@@ -382,7 +382,7 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
             << "\n";
     }
     if (options.printStack) {
-        printStack(workbench, out);
+        printStack(workbench, registers.has_value(), out);
     }
     printDumps(addresses.dumps, workbench, out);
     if (messageBoxCloser != nullptr) {
