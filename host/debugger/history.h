@@ -70,9 +70,10 @@ public:
 
     // After a step (or an entry) the debugger made: the registers and the
     // cycle count before it, its cycles, and the access log of just that
-    // step (a step the processor refused changed nothing: it is no step). A log that overflowed leaves the step's writes unknown: nothing
-    // before it can be undone exactly, so the history starts afresh after it.
-    // Inline: it runs after every step of a stepped run.
+    // step (a step the processor refused changed nothing: it is no step). A
+    // log that overflowed leaves the step's writes unknown: nothing before it
+    // can be undone exactly, so the history starts afresh after it. Inline:
+    // it runs after every step of a stepped run.
     void record(const CpuRegisters& before, std::optional<std::uint64_t> cyclesBefore, std::uint32_t cycles,
                 const MemoryAccessLog& log, HistoryEvent event = HistoryEvent::Instruction)
     {

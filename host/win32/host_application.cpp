@@ -175,7 +175,8 @@ bool prepareDebugging(const HostOptions& options, const std::vector<LoadedImage>
             return false;
         }
     }
-    const std::optional<std::uint32_t> runAt = addresses.runAt ? std::optional<std::uint32_t>(*addresses.runAt) : startRecord;
+    const std::optional<std::uint32_t> runAt =
+        addresses.runAt ? std::optional<std::uint32_t>(*addresses.runAt) : startRecord;
     if (runAt && !workbench.runAt(static_cast<std::uint16_t>(*runAt), error)) {
         err << "host: --run-at: " << error << "\n";
         return false;
@@ -339,8 +340,9 @@ int runHost(const HostOptions& options, std::ostream& out, std::ostream& err)
         out << workbench.stopText() << "\n";  // where the state starts, and how its devices differ
     }
     const bool started = addresses.runAt || startRecord || !options.loadStatePath.empty();
-    if (const std::string_view warning = resetVectorWarning(reports); !warning.empty() && !started && !reports.empty()) {
-        err << "host: " << warning << " (--run-at ADDRESS)\n";
+    const std::string_view vectorWarning = resetVectorWarning(reports);
+    if (!vectorWarning.empty() && !started && !reports.empty()) {
+        err << "host: " << vectorWarning << " (--run-at ADDRESS)\n";
     }
     if (options.headless) {
         machine.endAtProgramExit();
