@@ -2,71 +2,17 @@
 
 #include <algorithm>
 
-#include "checker/check_table.h"
-#include "checker/child_protocol.h"
 #include "win32/windows_text.h"
 
 RoleSession::RoleSession(std::string_view session, const PluginCheckOptions& options, const ChildReport& report,
                          CheckerWindows& windows)
-    : report_(report), windows_(windows), session_(session), options_(options)
+    : report_(report), windows_(windows), stages_(session, options, report), options_(options)
 {
 }
 
 void RoleSession::run()
 {
-    for (const StageEntry* stage : stagesOf(session_)) {
-        if (std::ranges::find(options_.skipStages, stage->name) != options_.skipStages.end()) {
-            // It crashed or hung in an earlier child, which named the owner's failure.
-            const std::string see = stage->owner.empty() ? "" : " (see " + std::string(stage->owner) + ")";
-            outcomes_[std::string(stage->name)] = {StageOutcome::State::Failed, std::string(stage->notDone) + see};
-            continue;
-        }
-        if (const std::string need = unmetNeed(stage->name); !need.empty()) {
-            skipChecksOf(stage->name, need);
-            outcomes_[std::string(stage->name)] = StageOutcome::notRun(need);
-            continue;
-        }
-        report_.write(stageLine(stage->name));
-        outcomes_[std::string(stage->name)] = runStage(stage->name);
-    }
-    report_.write(doneLine());
-}
-
-std::string RoleSession::unmetNeed(std::string_view stage) const
-{
-    for (std::string_view need : findStage(session_, stage)->needs) {
-        if (need.empty()) {
-            continue;
-        }
-        const auto outcome = outcomes_.find(need);
-        if (outcome == outcomes_.end()) {
-            return "the " + std::string(need) + " stage did not run";
-        }
-        if (outcome->second.state != StageOutcome::State::Finished) {
-            return outcome->second.reason;
-        }
-    }
-    return "";
-}
-
-void RoleSession::judge(std::string_view check, const CheckVerdict& verdict) const
-{
-    for (const std::string& evidence : verdict.evidence) {
-        report_.write(evidenceLine(check, evidence));
-    }
-    report_.write(verdictLine(check, verdict));
-}
-
-void RoleSession::skipChecksOf(std::string_view stage, const std::string& why) const
-{
-    for (const CheckEntry* check : checksOfStage(session_, stage)) {
-        judge(check->name, CheckVerdict::skip(why));
-    }
-}
-
-void RoleSession::announceCall(const std::string& what) const
-{
-    report_.write(callLine(what));
+    stages_.run([this](std::string_view stage) { return runStage(stage); });
 }
 
 HostInfo RoleSession::liveHostInfo() const

@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "win32/checker/checker_windows.h"
 #include "win32/checker/child_report.h"
 #include "win32/checker/plugin_session.h"
+#include "win32/checker/session_stages.h"
 
 class RoleSession {
 public:
@@ -43,9 +43,9 @@ protected:
     std::uint32_t deliver(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam);
     bool takes(std::uint32_t message) const;
 
-    void judge(std::string_view check, const CheckVerdict& verdict) const;
-    void skipChecksOf(std::string_view stage, const std::string& why) const;
-    void announceCall(const std::string& what) const;
+    void judge(std::string_view check, const CheckVerdict& verdict) const { stages_.judge(check, verdict); }
+    void skipChecksOf(std::string_view stage, const std::string& why) const { stages_.skipChecksOf(stage, why); }
+    void announceCall(const std::string& what) const { stages_.announceCall(what); }
 
     const ChildReport& report_;
     CheckerWindows& windows_;
@@ -56,13 +56,10 @@ protected:
     bool rangeClaimed_ = false;
 
 private:
-    // Why `stage` cannot run now; empty when everything it needs finished.
-    std::string unmetNeed(std::string_view stage) const;
     HostInfo liveHostInfo() const;
 
-    std::string session_;
+    SessionStages stages_;
     const PluginCheckOptions& options_;
-    std::map<std::string, StageOutcome, std::less<>> outcomes_;
     const void* ioFunc_ = nullptr;
     const void* initDll_ = nullptr;
     const void* onMessage_ = nullptr;
