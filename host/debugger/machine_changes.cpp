@@ -16,31 +16,12 @@ constexpr std::string_view FLAG_LETTERS = "NV-BDIZC";
 constexpr std::uint32_t COMPARED_BLOCK = 64;
 constexpr std::uint32_t NO_RUN = UINT32_MAX;
 
-std::uint32_t valueOf(const CpuRegisters& registers, RegisterName name)
-{
-    switch (name) {
-    case RegisterName::Pc:
-        return registers.pc;
-    case RegisterName::A:
-        return registers.a;
-    case RegisterName::X:
-        return registers.x;
-    case RegisterName::Y:
-        return registers.y;
-    case RegisterName::P:
-        return registers.p;
-    case RegisterName::Sp:
-        return registers.sp;
-    }
-    return 0;
-}
-
 RegisterChanges registerChanges(const CpuRegisters& before, const CpuRegisters& after)
 {
     RegisterChanges changes;
     for (RegisterName name : {RegisterName::Pc, RegisterName::A, RegisterName::X, RegisterName::Y, RegisterName::P,
                               RegisterName::Sp}) {
-        if (valueOf(before, name) != valueOf(after, name)) {
+        if (registerValue(before, name) != registerValue(after, name)) {
             changes.registers |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(name));
         }
     }

@@ -113,6 +113,25 @@ std::string_view registerLabel(RegisterName name)
     return RULES[static_cast<std::size_t>(name)].label;
 }
 
+std::uint32_t registerValue(const CpuRegisters& registers, RegisterName name)
+{
+    switch (name) {
+    case RegisterName::Pc:
+        return registers.pc & 0xFFFF;
+    case RegisterName::A:
+        return registers.a;
+    case RegisterName::X:
+        return registers.x;
+    case RegisterName::Y:
+        return registers.y;
+    case RegisterName::P:
+        return registers.p;
+    case RegisterName::Sp:
+        return registers.sp;
+    }
+    return 0;
+}
+
 ParsedRegister parseRegister(RegisterName name, std::string_view text)
 {
     const RegisterRule& rule = RULES[static_cast<std::size_t>(name)];

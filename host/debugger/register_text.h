@@ -52,3 +52,6 @@ ParsedRegister checkRegisterValue(RegisterName name, std::uint32_t value, std::s
 std::optional<RegisterName> registerNamed(std::string_view label);
 
 std::string_view registerLabel(RegisterName name);
+
+// The register's value as shown: pc within 0..0xFFFF, sp as 0x100..0x1FF.
+std::uint32_t registerValue(const CpuRegisters& registers, RegisterName name);

@@ -11,25 +11,6 @@ namespace {
 constexpr int UNUSED_FLAG_BIT = 5;
 constexpr wchar_t UNKNOWN_CYCLES[] = L"\u2014";
 
-std::uint32_t registerValue(const CpuRegisters& registers, RegisterName name)
-{
-    switch (name) {
-    case RegisterName::Pc:
-        return registers.pc & 0xFFFF;
-    case RegisterName::A:
-        return registers.a;
-    case RegisterName::X:
-        return registers.x;
-    case RegisterName::Y:
-        return registers.y;
-    case RegisterName::P:
-        return registers.p;
-    case RegisterName::Sp:
-        return registers.sp;
-    }
-    return 0;
-}
-
 std::string registerValueText(const CpuRegisters& registers, RegisterName name)
 {
     const bool wide = name == RegisterName::Pc || name == RegisterName::Sp;
